@@ -1,0 +1,181 @@
+#include "base/kuid.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "engine/qstring.h"
+
+namespace {
+
+constexpr int32_t kMaxUser = 33554431;
+constexpr int32_t kMinUser = -33554432;
+
+bool StartsWithNoCase(const char* text, const char* prefix) { return strncasecmp(text, prefix, std::strlen(prefix)) == 0; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Consumes one or more digits.
+bool SkipDigits(const char*& p) {
+    if (!IsDigit(*p)) return false;
+    while (IsDigit(*p)) ++p;
+    return true;
+}
+
+bool SkipChar(const char*& p, char c) {
+    if (*p != c) return false;
+    ++p;
+    return true;
+}
+
+// Reads one "%d" field as the C library's scan does: leading white space,
+// an optional sign, digits; the value is truncated to 32 bits. False (and
+// the field left alone) when no digits are there.
+bool ScanInt(const char*& p, int32_t& out) {
+    const char* q = p;
+    while (std::isspace(static_cast<unsigned char>(*q))) ++q;
+    const char* start = q;
+    if (*q == '+' || *q == '-') ++q;
+    if (!IsDigit(*q)) return false;
+    char* end = nullptr;
+    long long value = std::strtoll(start, &end, 10);
+    out = static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long long>(value)));
+    p = end;
+    return true;
+}
+
+// The scan of "%d:%d" or "%d:%d:%d": stops at the first field it cannot read.
+void ScanFields(const char* p, int32_t* fields[], int count) {
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !SkipChar(p, ':')) return;
+        if (!ScanInt(p, *fields[i])) return;
+    }
+}
+
+bool OnlyDigitsDashColons(const char* p, const char* end, int& colons) {
+    colons = 0;
+    for (; p < end; ++p) {
+        if (*p == ':')
+            ++colons;
+        else if (!IsDigit(*p) && *p != '-')
+            return false;
+    }
+    return true;
+}
+
+KUID ReadUserContent(const char* p) {
+    KUID k;
+    int32_t* fields[] = {&k.user, &k.content};
+    ScanFields(p, fields, 2);
+    k.version = k.user >= 0 ? 0 : 127;
+    return k;
+}
+
+KUID ReadUserContentVersion(const char* p) {
+    KUID k;
+    int32_t* fields[] = {&k.user, &k.content, &k.version};
+    ScanFields(p, fields, 3);
+    if (k.user > kMaxUser || k.user < 0) return KUID::Null();
+    return k;
+}
+
+// Optional "-", digits, ":", digits.
+bool MatchSignedPair(const char* p) {
+    SkipChar(p, '-');
+    return SkipDigits(p) && SkipChar(p, ':') && SkipDigits(p);
+}
+
+KUID ParseUnchecked(const char* text, bool strict) {
+    if (StartsWithNoCase(text, "<NULL>")) return KUID::Null();
+    if (StartsWithNoCase(text, "<kuid:")) {
+        const char* rest = text + 6;
+        if (strict) {
+            const char* p = rest;
+            SkipChar(p, '-');
+            if (!(SkipDigits(p) && SkipChar(p, ':') && SkipDigits(p) && *p == '>')) return KUID::Null();
+        }
+        return ReadUserContent(rest);
+    }
+    if (StartsWithNoCase(text, "<kuid2:")) {
+        const char* rest = text + 7;
+        if (strict) {
+            const char* p = rest;
+            if (!(SkipDigits(p) && SkipChar(p, ':') && SkipDigits(p) && SkipChar(p, ':') && SkipDigits(p) &&
+                  SkipChar(p, '>')))
+                return KUID::Null();
+        }
+        return ReadUserContentVersion(rest);
+    }
+    if (StartsWithNoCase(text, "kuid:")) {
+        const char* rest = text + 5;
+        if (strict && !MatchSignedPair(rest)) return KUID::Null();
+        return ReadUserContent(rest);
+    }
+    if (StartsWithNoCase(text, "kuid2:")) {
+        const char* rest = text + 6;
+        if (strict && !MatchSignedPair(rest)) return KUID::Null();
+        return ReadUserContentVersion(rest);
+    }
+    if (strict) return KUID::Null();
+
+    const char* end = text + std::strlen(text);
+    int colons = 0;
+    if (text < end && OnlyDigitsDashColons(text, end, colons) && colons == 1) return ReadUserContent(text);
+    if (*text == '<') {
+        const char* inner = text + 1;
+        const char* innerEnd = end > inner && end[-1] == '>' ? end - 1 : end;
+        if (OnlyDigitsDashColons(inner, innerEnd, colons) && colons == 1) return ReadUserContent(inner);
+    }
+    if (OnlyDigitsDashColons(text, end, colons) && colons == 0) {
+        KUID k;
+        const char* p = text;
+        ScanInt(p, k.content);
+        return k;
+    }
+    return KUID::Null();
+}
+
+}  // namespace
+
+bool KUID::IsValid() const {
+    bool userOk = (user >= 0 && user <= kMaxUser) || (user >= kMinUser && user < 0 && version == 127);
+    return userOk && static_cast<uint32_t>(version) <= 127;
+}
+
+PackedKUID PackKUID(const KUID& kuid) {
+    return PackedKUID{(static_cast<uint32_t>(kuid.version) << 25) | (static_cast<uint32_t>(kuid.user) & 0x1ffffffu),
+                      static_cast<uint32_t>(kuid.content)};
+}
+
+KUID UnpackKUID(uint32_t packed, uint32_t content) {
+    uint32_t user = packed & 0x1ffffffu;
+    if (user & 0x1000000u) user |= 0xfe000000u;
+    return KUID(static_cast<int32_t>(user), static_cast<int32_t>(content), static_cast<int32_t>(packed >> 25));
+}
+
+std::string KUIDToString(const KUID& kuid) {
+    if (kuid.IsNull()) return "NULLKUID";
+    if (kuid.IsShort()) return Qub::Format("%d:%d", kuid.user, kuid.content);
+    return Qub::Format("%d:%d:%d", kuid.user, kuid.content, kuid.version);
+}
+
+std::string KUIDToWords(const KUID& kuid) {
+    if (kuid.IsNull()) return "NULLKUID";
+    if (kuid.IsShort()) return Qub::Format("kuid %d %d", kuid.user, kuid.content);
+    return Qub::Format("kuid2 %d %d %d", kuid.user, kuid.content, kuid.version);
+}
+
+Qub::PString KUIDToTag(const KUID& kuid) {
+    static const Qub::PString kNullTag("<NULL>");
+    if (kuid.IsNull()) return kNullTag;
+    if (kuid.IsShort()) return Qub::PString::Format("<kuid:%d:%d>", kuid.user, kuid.content);
+    return Qub::PString::Format("<kuid2:%d:%d:%d>", kuid.user, kuid.content, kuid.version);
+}
+
+KUID ParseKUID(const char* text, bool strict) {
+    if (!text) return KUID::Null();
+    KUID k = ParseUnchecked(text, strict);
+    return k.IsValid() ? k : KUID::Null();
+}

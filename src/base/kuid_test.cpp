@@ -1,0 +1,131 @@
+#include "base/kuid.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const KUID kNull = KUID::Null();
+
+TEST(KUIDText, Forms) {
+    struct Case {
+        KUID k;
+        const char* text;
+        const char* words;
+        const char* tag;
+    } cases[] = {
+        {{5, 10, 0}, "5:10", "kuid 5 10", "<kuid:5:10>"},
+        {{5, 10, 3}, "5:10:3", "kuid2 5 10 3", "<kuid2:5:10:3>"},
+        {{-3, 10, 127}, "-3:10", "kuid -3 10", "<kuid:-3:10>"},
+        {{-3, 10, 2}, "-3:10:2", "kuid2 -3 10 2", "<kuid2:-3:10:2>"},
+        {{5, 10, 127}, "5:10:127", "kuid2 5 10 127", "<kuid2:5:10:127>"},
+        {kNull, "NULLKUID", "NULLKUID", "<NULL>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KUIDToString(c.k), c.text);
+        EXPECT_EQ(KUIDToWords(c.k), c.words);
+        EXPECT_STREQ(KUIDToTag(c.k).c_str(), c.tag);
+    }
+    // The null tag is one shared interned string.
+    EXPECT_EQ(KUIDToTag(kNull), Qub::PString("<NULL>"));
+}
+
+TEST(KUIDParse, StrictAndLenient) {
+    struct Case {
+        const char* text;
+        KUID strict;
+        KUID lenient;
+    } cases[] = {
+        {"<kuid:5:10>", {5, 10, 0}, {5, 10, 0}},
+        {"<KUID2:5:10:3>", {5, 10, 3}, {5, 10, 3}},
+        {"<kuid:-3:10>", {-3, 10, 127}, {-3, 10, 127}},
+        {"<kuid2:-5:10:3>", kNull, kNull},
+        {"<kuid2:-3:10:2>", kNull, kNull},
+        {"<kuid:5:10", kNull, {5, 10, 0}},
+        {"<kuid:5:10>trailing", {5, 10, 0}, {5, 10, 0}},
+        {"<kuid:1:2:3>", kNull, {1, 2, 0}},
+        {"kuid2:1:2:3", {1, 2, 3}, {1, 2, 3}},
+        {"kuid:7:8", {7, 8, 0}, {7, 8, 0}},
+        {"KUID:-7:8", {-7, 8, 127}, {-7, 8, 127}},
+        {"<null>", kNull, kNull},
+        {"<NULL>", kNull, kNull},
+        {"5:10", kNull, {5, 10, 0}},
+        {"-5:10", kNull, {-5, 10, 127}},
+        {"<5:10>", kNull, {5, 10, 0}},
+        {"<5:10", kNull, {5, 10, 0}},
+        {"42", kNull, {-1, 42, 127}},
+        {"", kNull, kNull},
+        {"5:10:3", kNull, kNull},
+        {"<kuid2:5:10:128>", kNull, kNull},
+        {"<kuid2:33554432:1:0>", kNull, kNull},
+        {"<kuid2:33554431:1:0>", {33554431, 1, 0}, {33554431, 1, 0}},
+        {"<kuid:-33554432:4>", {-33554432, 4, 127}, {-33554432, 4, 127}},
+        {"<kuid:-33554433:4>", kNull, kNull},
+        {"<kuid:33554432:4>", kNull, kNull},
+        {"<kuid2:5:-10:3>", kNull, {5, -10, 3}},
+        {"<kuid:5:4294967295>", {5, -1, 0}, {5, -1, 0}},
+        {"hello", kNull, kNull},
+        {"<kuid:>", kNull, kNull},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseKUID(c.text, true), c.strict) << "strict " << c.text;
+        EXPECT_EQ(ParseKUID(c.text, false), c.lenient) << "lenient " << c.text;
+    }
+    EXPECT_EQ(ParseKUID(static_cast<const char*>(nullptr), true), kNull);
+    EXPECT_EQ(ParseKUID(static_cast<const char*>(nullptr), false), kNull);
+}
+
+TEST(KUIDParse, TagRoundTrip) {
+    for (KUID k : {KUID(0, 0, 0), KUID(5, 10, 3), KUID(-3, 10, 127), KUID(33554431, 2147483647, 127)})
+        EXPECT_EQ(ParseKUID(KUIDToTag(k).c_str(), true), k);
+}
+
+TEST(KUIDPack, PackedWords) {
+    PackedKUID p = PackKUID(KUID(5, 10, 3));
+    EXPECT_EQ(p.packed, 100663301u);
+    EXPECT_EQ(p.content, 10u);
+    EXPECT_EQ(UnpackKUID((1u << 27) - 1, 7), KUID(-1, 7, 3));
+    // The packed user field holds 25 bits, sign-extended from bit 24.
+    EXPECT_EQ(UnpackKUID(PackKUID(KUID(33554431, 1, 0)).packed, 1), KUID(-1, 1, 0));
+    for (KUID k : {KUID(-16777216, 1, 127), KUID(16777215, -1, 0), kNull}) {
+        PackedKUID q = PackKUID(k);
+        EXPECT_EQ(UnpackKUID(q.packed, q.content), k);
+    }
+}
+
+TEST(KUIDListTest, BlocksFindAtErase) {
+    KUIDList list;
+    for (int i = 0; i < 129; ++i) list.Add(KUID(i, i, 0));
+    EXPECT_EQ(list.BlockCount(), 2u);
+    EXPECT_EQ(list.Count(), 129u);
+    ASSERT_NE(list.At(128), nullptr);
+    EXPECT_EQ(*list.At(128), KUID(128, 128, 0));
+    EXPECT_EQ(list.At(129), nullptr);
+    EXPECT_FALSE(list.Find(KUID(100, 100, 0)).AtEnd());
+    EXPECT_TRUE(list.Find(KUID(100, 100, 1)).AtEnd());
+
+    auto next = list.Erase(list.Find(KUID(128, 128, 0)));
+    EXPECT_TRUE(next.AtEnd());
+    EXPECT_EQ(list.BlockCount(), 1u);
+    EXPECT_EQ(list.At(128), nullptr);
+
+    // Ordered erase keeps the order; unordered erase moves the block's last entry in.
+    list.Erase(list.Find(KUID(0, 0, 0)));
+    EXPECT_EQ(*list.At(0), KUID(1, 1, 0));
+    list.EraseUnordered(list.Find(KUID(1, 1, 0)));
+    EXPECT_EQ(*list.At(0), KUID(127, 127, 0));
+    EXPECT_EQ(list.Count(), 126u);
+}
+
+TEST(KUIDListTest, IndexedLoopAcrossBlocksVisitsEveryEntryInOrder) {
+    KUIDList list;
+    for (int i = 0; i < 1000; ++i) list.Add(KUID(i, 0, 0));
+    for (size_t i = 0; i < list.Count(); ++i) ASSERT_EQ(list.At(i)->user, static_cast<int>(i));
+    // Random access after the cursor moved forward still finds earlier entries.
+    EXPECT_EQ(list.At(3)->user, 3);
+    EXPECT_EQ(list.At(999)->user, 999);
+    for (auto it = list.Begin(); !it.AtEnd();) it = list.Erase(it);
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.BlockCount(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+#include "cli/application.h"
+
+#include <strings.h>
+
+#include "engine/file_path.h"
+#include "engine/process.h"
+#include "engine/qlog.h"
+
+namespace {
+std::string gSavedWorkingFolder;
+
+bool HasNoRenderArgument(int argc, char** argv) {
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] && strcasecmp(argv[i], "norender") == 0) return true;
+    return false;
+}
+}  // namespace
+
+const std::string& SavedWorkingFolder() { return gSavedWorkingFolder; }
+
+bool InitialiseApplication(ApplicationContext& context, const std::string& programPath, int argc, char** argv) {
+    std::string programFolder = Qub::Path::Folder(Qub::Path::Normalize(programPath));
+    gSavedWorkingFolder = Qub::Process::GetCwd();
+    Qub::Process::SetCwd(programFolder);
+
+    const char* options = HasNoRenderArgument(argc, argv) ? "-NullRender -LogFile=/dev/null"
+                                                          : "-render=OpenGL -hidewindow -LogFile=/dev/null";
+    context.os = std::make_unique<Qub::OS>("Kestro Util", options);
+    if (!context.os->Init()) {
+        Qub::Process::WriteStderr("- Qub OS initialisation failed.\n");
+        return true;
+    }
+    Qub::Options& engineOptions = context.os->GetOptions();
+    engineOptions.Init("KestroUtil", "");
+    Qub::Log::Init(engineOptions);
+    return false;
+}
+
+bool ShutdownApplication(ApplicationContext& context) {
+    context.os.reset();
+    Qub::Log::Shutdown();
+    return false;
+}

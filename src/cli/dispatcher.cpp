@@ -1,0 +1,64 @@
+#include "cli/dispatcher.h"
+
+#include <string>
+
+#include "base/log.h"
+#include "engine/process.h"
+#include "engine/pstring.h"
+
+namespace {
+
+struct CommandArgs {
+    ResultsLog& log;
+    ApplicationContext& context;
+    int argc;
+    char** argv;
+    Qub::PString second;  // the second argument lower-cased, or empty
+};
+
+using Handler = bool (*)(CommandArgs&);
+
+bool Version(CommandArgs&) {
+    Qub::Process::WriteStdout("Build " + std::to_string(kProgramBuildNumber) + "\n");
+    return false;
+}
+
+bool Echo(CommandArgs& a) {
+    std::string out;
+    for (int i = 2; i < a.argc; ++i) {
+        out += a.argv[i] ? a.argv[i] : "";
+        out += ' ';
+    }
+    out += '\n';
+    Qub::Process::WriteStdout(out);
+    return false;
+}
+
+struct Command {
+    Qub::PString word;
+    Handler handler;
+};
+
+// Dispatch order; words are interned lower-case, so matching is by identity.
+const Command* Commands(size_t& count) {
+    static const Command kCommands[] = {
+        {Qub::PString("version"), Version},
+        {Qub::PString("echo"), Echo},
+    };
+    count = sizeof kCommands / sizeof kCommands[0];
+    return kCommands;
+}
+
+}  // namespace
+
+bool DispatchCommand(ResultsLog& log, ApplicationContext& context, int argc, char** argv) {
+    Qub::PString word = argc > 1 && argv[1] ? Qub::PString(argv[1]).ToLower() : Qub::PString();
+    Qub::PString second = argc > 2 && argv[2] ? Qub::PString(argv[2]).ToLower() : Qub::PString();
+    CommandArgs args{log, context, argc, argv, second};
+    size_t count = 0;
+    const Command* commands = Commands(count);
+    for (size_t i = 0; i < count; ++i)
+        if (!word.IsEmpty() && commands[i].word == word) return commands[i].handler(args);
+    log.AddMessage(ResultsLog::kError, PropertyRef(), "Invalid argument, please check the help for the list of valid argument\n");
+    return true;
+}

@@ -1,0 +1,113 @@
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+#include "cli/application.h"
+#include "cli/batch.h"
+#include "cli/help_text.h"
+#include "cli/print_log.h"
+#include "cli/run_guarded.h"
+#include "engine/file.h"
+#include "engine/file_path.h"
+#include "engine/process.h"
+#include "material/plugin_registration.h"
+
+extern "C" __attribute__((visibility("default"))) void QubGetPlugins() { RegisterPlugins(); }
+
+namespace {
+
+constexpr int kExitFailed = 255;
+
+struct Run {
+    ApplicationContext& context;
+    int exitCode = 0;
+};
+
+void RunOneCommand(Run& run, int argc, char** argv) {
+    ResultsLog log;
+    if (RunCommandGuarded(log, run.context, argc, argv)) run.exitCode = kExitFailed;
+    PrintResultsLog(log);
+}
+
+void ReportBatchLine(Run& run, const char* format, int lineNumber) {
+    ResultsLog log;
+    log.AddMessage(ResultsLog::kError, PropertyRef(), format, lineNumber);
+    run.exitCode = kExitFailed;
+    PrintResultsLog(log);
+}
+
+void RunBatchLine(Run& run, const char* programPath, const std::string& rawLine, int lineNumber) {
+    std::string line = CutLineBreaks(rawLine);
+    std::string withoutBreaks = line;
+    while (!withoutBreaks.empty() && (withoutBreaks.back() == '\r' || withoutBreaks.back() == '\n')) withoutBreaks.pop_back();
+    if (withoutBreaks.size() > kMaxBatchLineLength) {
+        ReportBatchLine(run, "Line %d of the batch file is longer than 511 characters; it was not run.", lineNumber);
+    } else {
+        // A line of at most 511 characters yields at most 511 arguments.
+        std::vector<std::string> arguments = SplitBatchLine(line);
+        if (!IsSkippedBatchLine(line, arguments)) {
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(programPath));
+            for (std::string& a : arguments) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            RunOneCommand(run, static_cast<int>(arguments.size()) + 1, argv.data());
+        } else {
+            return;
+        }
+    }
+    Qub::Process::WriteStdout("\n");
+    Qub::Process::FlushConsole();
+}
+
+// name as the user gave it, path where it is looked for.
+bool RunBatchFile(Run& run, const char* programPath, const std::string& name, const std::string& path) {
+    Qub::File file;
+    if (Qub::File::Exists(path) != 0 || !file.Open(path, Qub::File::kRead)) {
+        Qub::Process::WriteStderr("-The file \"" + name + "\" does not exist, please specify a valid filename\n");
+        return false;
+    }
+    std::string line;
+    int lineNumber = 0;
+    while (file.ReadLine(line)) RunBatchLine(run, programPath, line, ++lineNumber);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string programPath = Qub::Process::ProgramPath();
+
+    if (argc < 2) {
+        Qub::Process::WriteStdout(std::string(kHelpText) + "\n");
+        Qub::Process::FlushConsole();
+        return -1;
+    }
+    if (Qub::String(argv[1]).EqualsIgnoreCase("help")) {
+        Qub::Process::WriteStdout(std::string(kHelpText) + "\n");
+        Qub::Process::FlushConsole();
+        return 0;
+    }
+
+    ApplicationContext context;
+    if (InitialiseApplication(context, programPath, argc, argv)) {
+        Qub::Process::FlushConsole();
+        return -1;
+    }
+    SetApplicationName("KestroUtil");
+
+    Run run{context};
+    if (argv[1][0] == '@') {
+        // A relative batch file name is the user's: it is found from the folder they started in.
+        std::string name = argv[1] + 1;
+        std::string path = Qub::Path::IsAbsolute(name) ? name : Qub::Path::Join(SavedWorkingFolder(), name);
+        if (!RunBatchFile(run, argv[0], name, path)) {
+            ShutdownApplication(context);
+            Qub::Process::FlushConsole();
+            return -1;
+        }
+    } else {
+        RunOneCommand(run, argc, argv);
+    }
+    ShutdownApplication(context);
+    Qub::Process::Terminate(run.exitCode);
+}

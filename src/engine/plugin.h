@@ -1,0 +1,36 @@
+// The engine's plug-in system: plug-in types entered under a kind, a type
+// name and identifiers, in the order they were created.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/pstring.h"
+
+namespace Qub {
+
+// A UId kept in its text form, letters' case included.
+struct UId {
+    std::string text;
+    bool operator==(const UId& o) const;  // compares without regard to case, as GUIDs do
+};
+
+enum class PluginKind { kMaterial, kOneTextureMaterial, kResourceType, kOther };
+
+struct PluginType {
+    PluginKind kind;
+    PString name;
+    UId typeId;
+    UId classId;  // the identifier shared by a family of types (resource types)
+};
+
+namespace PluginSystem {
+
+void Register(PluginType type);
+const std::vector<PluginType>& Types();
+// The type with that identifier and name, or null.
+const PluginType* LookupPluginType(const UId& id, const PString& name);
+void Clear();
+
+}  // namespace PluginSystem
+}  // namespace Qub

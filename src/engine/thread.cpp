@@ -1,0 +1,76 @@
+#include "engine/thread.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace Qub {
+
+bool CriticalSection::Lock(int ms) {
+    if (ms < 0) {
+        mutex_.lock();
+        return true;
+    }
+    if (ms == 0) return mutex_.try_lock();
+    return mutex_.try_lock_for(std::chrono::milliseconds(ms));
+}
+
+void WEvent::Set() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_ = true;
+    cv_.notify_all();
+}
+
+void WEvent::Reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_ = false;
+}
+
+void WEvent::Pulse() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++pulses_;
+    cv_.notify_all();
+}
+
+bool WEvent::Wait(int ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    uint64_t pulses = pulses_;
+    auto ready = [&] { return set_ || pulses_ != pulses; };
+    if (ms < 0) {
+        cv_.wait(lock, ready);
+        return true;
+    }
+    return cv_.wait_for(lock, std::chrono::milliseconds(ms), ready);
+}
+
+Thread::Thread(Entry entry, bool start) : entry_(std::move(entry)) {
+    if (start) Resume();
+}
+
+Thread::~Thread() { Join(); }
+
+void Thread::Resume() {
+    if (thread_.joinable() || running_.load()) return;
+    running_.store(true);
+    thread_ = std::thread([this] {
+        entry_();
+        running_.store(false);
+    });
+}
+
+void Thread::Join() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+int32_t Thread::GetCurrentId() { return static_cast<int32_t>(::syscall(SYS_gettid)); }
+
+int32_t Thread::GetProcessId() { return static_cast<int32_t>(::getpid()); }
+
+bool Thread::IsProcessAlive(int32_t processId) {
+    if (processId <= 0) return false;
+    return ::kill(processId, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace Qub

@@ -1,0 +1,37 @@
+#include "material/plugin_registration.h"
+
+#include "engine/plugin.h"
+
+namespace {
+
+struct Registration {
+    Qub::PluginKind kind;
+    const char* name;
+    const char* typeId;
+    const char* classId;
+};
+
+constexpr const char* kResourceFamily = "4C414E80-BBDA-11d4-9AD7-0001025364B8";
+
+// Creation order is part of the contract with the engine.
+const Registration kRegistrations[] = {
+    {Qub::PluginKind::kMaterial, "kbumpgloss", "F7478888-C721-48AB-B3C0-19621E66554E", ""},
+    {Qub::PluginKind::kMaterial, "kbumptex", "E34011F3-C721-48ba-B3C0-19621E408CBD", ""},
+    {Qub::PluginKind::kMaterial, "kbumpenv", "0ECEE41C-76E7-47fd-ADBB-0E938E809C03", ""},
+    {Qub::PluginKind::kOneTextureMaterial, "konetexnoalpha", "4BB6C98F-6FDF-4cb9-9CE2-7E40B2A78626", ""},
+    {Qub::PluginKind::kOneTextureMaterial, "kglossrust", "AFCA4E1B-811A-56EE-89E4-CAB13F9B6712", ""},
+    {Qub::PluginKind::kMaterial, "kmpfx", "643AFE90-426A-46EE-C19F-FFA0A471ABD7", ""},
+    {Qub::PluginKind::kOneTextureMaterial, "nofogtex", "AB84944B-00A6-4a18-8BAF-4664E98075AA", ""},
+    {Qub::PluginKind::kResourceType, "kestro.im", "B9E68EA1-56A3-4a6d-9D5D-C5C020F944E6", kResourceFamily},
+    {Qub::PluginKind::kResourceType, "kestro.pm", "2E8739F0-412F-48c2-9F71-912B659C58B6", kResourceFamily},
+    {Qub::PluginKind::kResourceType, "kestro.lm.txt", "8FCC40D7-8BDD-4d14-B528-65692F5DF710", kResourceFamily},
+    {Qub::PluginKind::kResourceType, "kestro.lm", "8FCC40D7-8BDD-4d14-B528-65692F5DF710", kResourceFamily},
+    {Qub::PluginKind::kResourceType, "convert-tex.txt", "A6805E60-4C54-1278-1111-00010251467D", kResourceFamily},
+};
+
+}  // namespace
+
+void RegisterPlugins() {
+    for (const Registration& r : kRegistrations)
+        Qub::PluginSystem::Register(Qub::PluginType{r.kind, Qub::PString(r.name), Qub::UId{r.typeId}, Qub::UId{r.classId}});
+}

@@ -1,0 +1,34 @@
+// Runs the built program on a temporary installation and collects what it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramResult {
+    int exitCode = -1;  // 0..255 as the shell shows it
+    std::string out;
+    std::string err;
+};
+
+// A fresh installation in a temporary folder: <root>/bin/KestroUtil (a copy of the program).
+class TempInstallation {
+public:
+    TempInstallation();
+    ~TempInstallation();
+    TempInstallation(const TempInstallation&) = delete;
+    TempInstallation& operator=(const TempInstallation&) = delete;
+
+    const std::string& Root() const { return root_; }
+    std::string ProgramFolder() const { return root_ + "/bin"; }
+    std::string Program() const { return root_ + "/bin/KestroUtil"; }
+    // Writes a file below the root (folders made as needed).
+    void WriteFile(const std::string& relative, const std::string& content) const;
+    std::string ReadFile(const std::string& relative) const;
+    bool Exists(const std::string& relative) const;
+
+    // Runs the program with arguments, from the folder cwd (the root when empty).
+    ProgramResult Run(const std::vector<std::string>& arguments, const std::string& cwd = std::string()) const;
+
+private:
+    std::string root_;
+};
