@@ -23,7 +23,7 @@ release: deps
 
 asan: deps
 	@cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKESTRO_SANITIZE=ON -DKESTRO_BENCH=OFF >/dev/null
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKESTRO_SANITIZE=ON -DKESTRO_FUZZ=ON -DKESTRO_BENCH=OFF >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 
 test-release: release
