@@ -33,7 +33,9 @@ struct KUIDHash {
 // Adds KUIDs to a list used as a set, in the order they come.
 class KUIDCollector {
 public:
-    explicit KUIDCollector(KUIDList& set) : set_(set), seen_(set.begin(), set.end()) {}
+    explicit KUIDCollector(KUIDList& set) : set_(set) {
+        for (const KUID& kuid : set) seen_.insert(kuid);
+    }
     void Add(const KUID& kuid) {
         if (!kuid.IsNull() && seen_.insert(kuid).second) set_.Add(kuid);
     }
