@@ -21,7 +21,7 @@ bool EqualIgnoreCase(const char* a, const char* b) {
 template <size_t N>
 bool CopyField(char (&field)[N], std::string_view text) {
     if (text.size() >= N) return false;
-    std::memcpy(field, text.data(), text.size());
+    text.copy(field, text.size());
     field[text.size()] = '\0';
     return true;
 }
@@ -106,6 +106,23 @@ Qub::PString FormatUrl(const UrlRecord& url, bool withPassword) {
     return Qub::PString(text);
 }
 
+bool SameParts(const UrlRecord& a, const UrlRecord& b) {
+    return std::strcmp(a.scheme, b.scheme) == 0 && std::strcmp(a.user, b.user) == 0 &&
+           std::strcmp(a.password, b.password) == 0 && std::strcmp(a.host, b.host) == 0 && a.port == b.port &&
+           std::strcmp(a.path, b.path) == 0 && std::strcmp(a.query, b.query) == 0;
+}
+
+// True when the record's text form reads back to the record itself (an
+// empty scheme reads back as "http"). It does not for texts such as
+// "host:x", whose path would join the host once the record is written out.
+bool SurvivesItsTextForm(const UrlRecord& url) {
+    UrlRecord expected = url;
+    if (!expected.scheme[0]) CopyField(expected.scheme, "http");
+    UrlRecord again;
+    std::string text = FormatUrl(url, true).c_str();
+    return UrlParser(text, again).Parse() && SameParts(again, expected);
+}
+
 }  // namespace
 
 bool UrlRecord::IsEmpty() const {
@@ -115,7 +132,7 @@ bool UrlRecord::IsEmpty() const {
 bool ParseUrl(std::string_view text, UrlRecord& out) {
     out = UrlRecord();
     text = text.substr(0, text.find('\0'));
-    if (UrlParser(text, out).Parse()) return true;
+    if (UrlParser(text, out).Parse() && SurvivesItsTextForm(out)) return true;
     out = UrlRecord();
     return false;
 }
