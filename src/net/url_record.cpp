@@ -9,13 +9,7 @@ namespace {
 
 constexpr int32_t kMaxPort = 65535;
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoreCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (LowerAscii(*a) != LowerAscii(*b)) return false;
-    return *a == *b;
-}
+bool EqualIgnoreCase(const char* a, const char* b) { return Qub::String(a).EqualsIgnoreCase(b); }
 
 // Copies text into a field; false when it does not fit with its NUL.
 template <size_t N>
