@@ -25,7 +25,8 @@ inline std::string FilePath(const std::string& root, int top, int sub, int file,
 inline const std::string& Root() {
     static const std::string root = [] {
         namespace fs = std::filesystem;
-        std::string path = (fs::temp_directory_path() / ("kestro_bench_tree_" + std::to_string(std::rand()))).string();
+        std::string path = (fs::temp_directory_path() / "kestro_bench_tree_XXXXXX").string();
+        if (!::mkdtemp(path.data())) std::abort();
         for (int t = 0; t < kTop; ++t)
             for (int s = 0; s < kSub; ++s) {
                 fs::create_directories(fs::path(FilePath(path, t, s, 0, false)).parent_path());
