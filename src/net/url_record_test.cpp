@@ -87,6 +87,12 @@ TEST(UrlRecord, RefusesWhatDoesNotFit) {
         {"h:x", false},          // the path "x" would join the host
         {"u:p:q@h", false},      // user u, host p, path "q@h": written "u@pq@h"
         {"http://h:/x", true},   // an empty port is no port
+        // Blanks and control characters would end a request or command line early.
+        {"http://h/a b", false},
+        {"http://h/a\r\nX-Injected: 1", false},
+        {"ftp://u\r\ndele x@h/f", false},
+        {"http://h/a\tb", false},
+        {"http://h/a\x7f", false},
     };
     for (const Case& c : cases) {
         UrlRecord url;
