@@ -1,6 +1,7 @@
 #include "assetdb/lzss.h"
 
 #include "engine/file.h"
+#include "engine/thread.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,7 @@ TEST(LZSSTest, StoredFallbackStartsWhereTheStreamStarted) {
 
 TEST(LZSSTest, FileSourceGivesTheSameStreamAsMemory) {
     Bytes input = Concat({ConfigText(90000, 13), Random(30000, 14, 4)});
-    std::string path = (std::filesystem::temp_directory_path() / "kestro_lzss_source_test.bin").string();
+    std::string path = (std::filesystem::temp_directory_path() / ("kestro_lzss_source_" + std::to_string(Qub::Thread::GetProcessId()) + ".bin")).string();
     {
         Qub::File file;
         ASSERT_TRUE(file.Open(path, Qub::File::kCreate));

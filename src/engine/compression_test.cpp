@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/file.h"
+#include "engine/thread.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST(WriteCursorTest, RefusesDistancesBeyondTheOutputAndFailsWithTheSink) {
 }
 
 TEST(FileSlaveTest, WritesStopAtTheLimit) {
-    std::string path = (std::filesystem::temp_directory_path() / "kestro_file_slave_test.bin").string();
+    std::string path = (std::filesystem::temp_directory_path() / ("kestro_file_slave_" + std::to_string(Qub::Thread::GetProcessId()) + ".bin")).string();
     {
         Qub::File file;
         ASSERT_TRUE(file.Open(path, Qub::File::kCreate));
