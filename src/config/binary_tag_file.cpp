@@ -163,6 +163,7 @@ WobBinaryFile::Record WobBinaryFile::RecordAt(uint32_t offset) const {
 }
 
 WobBinaryFile::Container& WobBinaryFile::Indexed(uint32_t key, uint32_t payload, uint32_t size) {
+    std::lock_guard<std::mutex> hold(indexLock_);
     Container& c = containers_[key];
     if (c.indexed) return c;
     c.indexed = true;
@@ -204,6 +205,7 @@ uint32_t WobBinaryFile::VisibleRecord(const Container& c, uint32_t position) con
 }
 
 uint32_t WobBinaryFile::AddedSlot(Container& c, uint32_t position) {
+    std::lock_guard<std::mutex> hold(indexLock_);
     const int64_t count = static_cast<int64_t>(c.added.size());
     const int64_t target = position;
     std::set<uint32_t>::const_iterator it = c.added.begin();

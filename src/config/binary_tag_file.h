@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -107,6 +108,9 @@ private:
     bool loaded_ = false;
     AlignedBytes bytes_;
     std::string error_;
+    // Readers of one tree may run on several threads at once; they share the
+    // container indexes and cursors, which this guards.
+    std::mutex indexLock_;
     std::unordered_map<uint32_t, Container> containers_;
     std::vector<Edit> edits_;
     std::set<uint32_t> freeEdits_;
