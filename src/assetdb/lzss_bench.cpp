@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -173,9 +174,65 @@ void BM_ZlibUncompress(benchmark::State& state) {
     Report(state, in, packed.size());
 }
 
+// The mixed content as a package holds it: 256 KB files, each its own
+// stream with room for length + 1 bytes, so the random ones are stored.
+constexpr size_t kFileSize = 256 << 10;
+
+struct PackedFiles {
+    std::vector<Bytes> streams;
+    size_t total = 0;
+};
+
+template <typename Pack>
+PackedFiles PackFiles(Pack pack) {
+    const Bytes& in = MixedContent();
+    PackedFiles files;
+    for (size_t at = 0; at < in.size(); at += kFileSize) {
+        Bytes piece(in.begin() + static_cast<std::ptrdiff_t>(at),
+                    in.begin() + static_cast<std::ptrdiff_t>(std::min(at + kFileSize, in.size())));
+        files.streams.push_back(pack(piece));
+        files.total += files.streams.back().size();
+    }
+    return files;
+}
+
+void ReportFiles(benchmark::State& state, size_t packed) {
+    const Bytes& in = MixedContent();
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(in.size()));
+    state.counters["compressed"] = static_cast<double>(packed);
+    state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(in.size());
+    state.SetLabel("mixed 64 MB as 256 KB files");
+}
+
+void BM_LZSSExpandFiles(benchmark::State& state) {
+    PackedFiles files = PackFiles(LzssCompress);
+    Bytes out(kFileSize);
+    Qub::LZSSCompress coder;
+    for (auto _ : state)
+        for (const Bytes& stream : files.streams)
+            if (coder.ExpandBlock(out.data(), static_cast<uint32_t>(out.size()), stream.data(),
+                                  static_cast<uint32_t>(stream.size())) < 0)
+                state.SkipWithError("expansion failed");
+    ReportFiles(state, files.total);
+}
+
+void BM_ZlibUncompressFiles(benchmark::State& state) {
+    PackedFiles files = PackFiles(ZlibCompress);
+    Bytes out(kFileSize);
+    for (auto _ : state) {
+        for (const Bytes& stream : files.streams) {
+            uLongf n = out.size();
+            if (uncompress(out.data(), &n, stream.data(), stream.size()) != Z_OK) state.SkipWithError("uncompress failed");
+        }
+    }
+    ReportFiles(state, files.total);
+}
+
 BENCHMARK(BM_LZSSCompress)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ZlibCompress2Level9)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LZSSExpand)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ZlibUncompress)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LZSSExpandFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ZlibUncompressFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
