@@ -224,7 +224,7 @@ bool ReadPackageFile(RefMP<ZRCRawDataCore>& data, const std::string& path, const
         Report(log, ResultsLog::kError, "$pym_package_file_too_large", path, std::string(compression.View()));
         return false;
     }
-    size_t stored = destination.Size() + 4;
+    size_t stored = static_cast<size_t>(destination.Tell()) + 4;
     for (int i = 0; i < 4; ++i) buffer[i] = static_cast<uint8_t>(length >> (8 * i));
     data = stored == size_t{length} + 5 ? ZRCRawDataCore::CreateOwned(stored, std::move(buffer))
                                         : ZRCRawDataCore::CreateCopy(stored, buffer.get());
