@@ -234,10 +234,10 @@ void MergeKuidTable(SoupHandle& configuration, const KUIDList& set, bool* change
 void SetPackageItemConfig(SoupHandle& item, const SoupHandle& configuration) {
     const PackageTags& t = Tags();
     Qub::PString compression = item.GetString(t.compression);
-    ZRCChunk::Ref target = item.GetOrMakeContainer();
-    SoupHandle copy;
-    copy.CopyFrom(configuration);
-    ZRCChunk::CopyTree(target.Get(), copy.GetOrMakeContainer().Get());
+    // The item's own chunk is filled, so the package that holds it sees the change.
+    SoupHandle source = configuration;
+    source.MakeContainer();
+    ZRCChunk::CopyTree(item.GetOrMakeContainer().Get(), source.GetChunk().Get());
     item.SetString(t.compression, compression.View());
 }
 

@@ -219,4 +219,34 @@ TEST_F(CdpPackageFileTest, WrittenPackageReadsBack) {
     EXPECT_TRUE(back.IsNull());
 }
 
+TEST_F(CdpPackageFileTest, ItemsOfALoadedPackageTakeNewConfigurationsAndFiles) {
+    SoupHandle package;
+    SoupHandle item = Item(KUID(31, 1, 0));
+    item.SetString("compression", "LZSS");
+    SoupHandle files;
+    files.SetString("old.txt", "x");
+    SetPackageItemFiles(item, files);
+    ASSERT_TRUE(AddAssetToCdpArchive(package, item).IsEmpty());
+    ASSERT_TRUE(WriteCdpArchive(package, Path("pack.cdp")).IsEmpty());
+
+    SoupHandle loaded;
+    ASSERT_TRUE(ReadCdpArchive(Path("pack.cdp"), Qub::PString(), loaded).IsEmpty());
+    SoupHandle stored = GetCdpArchiveAsset(loaded, 0);
+    bool changed = false;
+    SoupHandle config = PackageItemToConfig(stored, &changed);
+    config.SetString("username", "renamed");
+    SetPackageItemConfig(stored, config);
+    SoupHandle newFiles;
+    newFiles.SetString("new.txt", "y");
+    SetPackageItemFiles(stored, newFiles);
+    ASSERT_TRUE(WriteCdpArchive(loaded, Path("again.cdp")).IsEmpty());
+
+    SoupHandle back;
+    ASSERT_TRUE(ReadCdpArchive(Path("again.cdp"), Qub::PString(), back).IsEmpty());
+    SoupHandle result = GetCdpArchiveAsset(back, 0);
+    EXPECT_EQ(TagNames(result), (std::vector<std::string>{"kuid", "kind", "kuid-table", "username", "compression", "files"}));
+    EXPECT_EQ(std::string(result.GetString("username").View()), "renamed");
+    EXPECT_EQ(TagNames(GetPackageItemFiles(result)), (std::vector<std::string>{"new.txt"}));
+}
+
 }  // namespace
