@@ -69,6 +69,29 @@ void SetTable(SoupHandle& package, const Qub::PString& name, const KUIDList& lis
     package.SetContainer(name, table);
 }
 
+// Replaces target's children by copies of source's with bytes of their own.
+// A configuration made from an item of a loaded package views that file's
+// bytes; stored back into the file as they are, they would keep the file
+// alive from inside itself.
+void ReplaceWithOwnedCopy(ZRCChunk* target, ZRCChunk* source, int depth) {
+    while (target->GetChildCount() > 0) target->RemoveChild(target->GetChildAt(0).Get());
+    if (!source || depth > kMaxSoupDepth) return;
+    uint32_t count = source->GetChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        Qub::PString name;
+        ZRCChunk::Ref child = source->GetChildAt(i, &name);
+        ZRCChunk::Ref copy;
+        if (child->GetType() == kZRCContainer) {
+            copy = target->CreateChunk(kZRCContainer, nullptr);
+            ReplaceWithOwnedCopy(copy.Get(), child.Get(), depth + 1);
+        } else {
+            RefMP<ZRCRawDataCore> bytes = ZRCRawDataCore::CreateCopy(child->GetDataSize(), child->GetData());
+            copy = target->CreateChunk(child->GetType(), bytes.Get());
+        }
+        target->AddChild(name, copy.Get());
+    }
+}
+
 }  // namespace
 
 Qub::PString CheckCdpArchive(SoupHandle& package) {
@@ -235,9 +258,7 @@ void SetPackageItemConfig(SoupHandle& item, const SoupHandle& configuration) {
     const PackageTags& t = Tags();
     Qub::PString compression = item.GetString(t.compression);
     // The item's own chunk is filled, so the package that holds it sees the change.
-    SoupHandle source = configuration;
-    source.MakeContainer();
-    ZRCChunk::CopyTree(item.GetOrMakeContainer().Get(), source.GetChunk().Get());
+    ReplaceWithOwnedCopy(item.GetOrMakeContainer().Get(), configuration.GetChunk().Get(), 0);
     item.SetString(t.compression, compression.View());
 }
 
