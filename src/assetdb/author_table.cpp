@@ -1,0 +1,40 @@
+#include "assetdb/author_table.h"
+
+bool AuthorTable::Add(const Qub::PString& name, int32_t otherId, int32_t userId) {
+    if (otherId == -1 || (name.IsEmpty() && userId == -1)) return false;
+    records_.PushBack(Record{name.ToLower(), otherId, userId});
+    // Appending only moves the list's cursor forward, so this stays constant time.
+    byUserId_[userId] = records_.At(records_.Count() - 1);
+    return true;
+}
+
+const AuthorTable::Record* AuthorTable::FindByUserId(int32_t userId) const {
+    auto it = byUserId_.find(userId);
+    return it == byUserId_.end() ? nullptr : it->second;
+}
+
+Qub::PString AuthorTable::Name(int32_t userId) const {
+    static const Qub::PString kNone("-"), kUnknown("unknown"), kMaker("Molvi");
+    if (userId == 0) return kNone;
+    if (userId == -2) return kUnknown;
+    if (userId < 0) return kMaker;
+    if (const Record* record = FindByUserId(userId)) return record->name;
+    return Qub::PString::Format("#%d", userId);
+}
+
+void AuthorTable::Clear() {
+    byUserId_.clear();
+    records_.Clear();
+}
+
+AuthorTable& PymAuthorTable() {
+    static AuthorTable table;
+    return table;
+}
+
+Qub::PString AuthorName(int32_t userId) { return PymAuthorTable().Name(userId); }
+
+bool PymGetAuthorName(int32_t userId, Qub::PString& out) {
+    out = AuthorName(userId);
+    return !out.IsEmpty();
+}
