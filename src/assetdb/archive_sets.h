@@ -39,7 +39,7 @@ public:
 
 private:
     KUIDList kuids_;
-    std::unordered_set<KUID, KuidHash> lookup_;
+    std::unordered_set<KUID, KUIDHash> lookup_;
 };
 
 // The registry owns the sets it holds.

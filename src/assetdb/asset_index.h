@@ -12,7 +12,12 @@
 #include <vector>
 
 #include "assetdb/asset_record.h"
+#include "assetdb/kuid_hash.h"
+#include "assetdb/kuid_pair_table.h"
+#include "base/event_gate.h"
 #include "base/kuid.h"
+#include "base/read_write_lock.h"
+#include "config/soup.h"
 #include "engine/pstring.h"
 
 // Kinds of change since the index was last written.
@@ -26,13 +31,6 @@ enum : uint32_t {
 };
 
 constexpr uint32_t kDefaultIndexBuild = 38599;
-
-struct KuidHash {
-    // The record hash of the index: (content << 5) ^ user ^ version.
-    size_t operator()(const KUID& k) const noexcept {
-        return (uint32_t(k.content) << 5) ^ uint32_t(k.user) ^ uint32_t(k.version);
-    }
-};
 
 // Interned "local:…", "editing:…" and "subst:…" keys of indexed folders.
 using PymPathKeySet = std::unordered_set<Qub::PString, Qub::PStringHash>;
@@ -85,19 +83,60 @@ public:
     // Marks kIndexChangedFlag when the value changes.
     void SetIndexFlag(bool value);
 
+    // The configuration of the record: a one-entry cache keyed by the
+    // record's serial, so a new record at a freed record's address never
+    // gets that record's configuration. Null for a null record or when it
+    // cannot be loaded.
+    SoupHandle GetRecordConfig(const PymAssetRecord* record);
+    // Empties the configuration cache when it holds the record's.
+    void ForgetRecordConfig(const PymAssetRecord* record) { ForgetConfigCacheOf(record); }
+
+    // For every record that depends on the KUID or a relative of it and has
+    // cached dependency states, runs the refresh registered by the record
+    // code (which drops those states).
+    void RefreshDependents(const KUID& kuid);
+    using DependantRefresh = void (*)(PymAssetRecord& record);
+    static void SetDependantRefresh(DependantRefresh refresh);
+
+    // Removes the KUID's tag from the per-asset soup, and its user's
+    // container when that is left empty; marks kIndexChangedAssetSoup.
+    void ForgetAssetSoupEntry(const KUID& kuid);
+
+    // The database settings; hold SettingsGate() around every use.
+    SoupHandle& Settings() { return settings_; }
+    // The index file reader's steps: settings replaced, gate opened, index loaded.
+    void ReplaceSettings(const SoupHandle& settings);
+    // The index counts as loaded; the settings gate opens when it was not open.
+    void MarkLoaded();
+    bool IsLoaded() const { return loaded_; }
+    void SetLoaded(bool loaded) { loaded_ = loaded; }
+    bool IsSettingsGateOpen() const { return gateOpen_; }
+    EventGate& SettingsGate() { return settingsGate_; }
+
+    KuidPairTable obsoletes;    // GetObsoletingKUID
+    KuidPairTable resolutions;  // PymResolveKUID; stored first in the file
     bool textureOption = false;
     uint32_t highestBuild = kDefaultIndexBuild;
     uint32_t indexBuild = kDefaultIndexBuild;
+    // Never written by this program: kept, pruned and stored.
+    SoupHandle assetSoup;
+    // The database's lock, taken by the access guard.
+    ReadWriteLock lock;
 
 private:
     // Empties the configuration cache when it holds record's (any, for null).
     void ForgetConfigCacheOf(const PymAssetRecord* record);
 
-    std::unordered_map<KUID, PymAssetRecord*, KuidHash> hash_;
+    std::unordered_map<KUID, PymAssetRecord*, KUIDHash> hash_;
     std::vector<std::shared_ptr<PymAssetRecord>> records_;  // load order; owns
     std::vector<PymAssetRecord*> display_;
     bool indexFlag_ = false;
     uint64_t configCacheSerial_ = 0;  // record serial of the cached configuration; 0: none
+    SoupHandle configCache_;
+    SoupHandle settings_;
+    EventGate settingsGate_;  // taken from construction until the first load
+    bool gateOpen_ = false;
+    bool loaded_ = false;
 };
 
 extern PymAssetIndex gPymAssetIndex;
@@ -125,6 +164,14 @@ void SetIndexBackupFunction(IndexBackupFunction function);
 KUID PymResolveKUID(const KUID& kuid);
 // Replaces every KUID of the list by PymResolveKUID of it.
 void ResolveKuidList(KUIDList& list);
+
+// The content folder of the record (local, else committed, else editing)
+// and its "config.chump", else "config.txt"; false when there is none.
+bool LoadRecordConfig(const PymAssetRecord& record, SoupHandle& out);
+bool LoadAssetConfig(const std::string& folder, const Qub::PString& subst, SoupHandle& out);
+SoupHandle GetRecordConfig(const PymAssetRecord* record);
+// Deletes root + "cache/libraries" with its contents and makes it again, empty.
+bool ClearCompiledLibraryCache();
 
 // A new record for the KUID (a generated one for the null KUID), named name
 // or "New Asset"; null when the KUID is already indexed or none can be generated.

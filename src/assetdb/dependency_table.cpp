@@ -62,28 +62,26 @@ void PymDependencyTable::EntrySet::Clear() {
     positions_.reset();
 }
 
-// --- DependencyInfo ---
-
-uint32_t PymDependencyTable::DependencyInfo::Hash() const {
-    return (uint32_t(kuid.content) << 5) ^ uint32_t(kuid.version) ^ uint32_t(kuid.user);
-}
-
-int PymDependencyTable::DependencyInfo::Compare(const Utils::IHashNode& other) const {
-    const KUID& o = static_cast<const DependencyInfo&>(other).kuid;
-    const uint32_t mine[3] = {uint32_t(kuid.user), uint32_t(kuid.content), uint32_t(kuid.version)};
-    const uint32_t theirs[3] = {uint32_t(o.user), uint32_t(o.content), uint32_t(o.version)};
-    for (int i = 0; i < 3; ++i) {
-        if (mine[i] < theirs[i]) return 1;
-        if (mine[i] > theirs[i]) return -1;
-    }
-    return 0;
-}
-
 // --- PymDependencyTable ---
 
-PymDependencyTable::PymDependencyTable() : table_(kDependencyBuckets) {}
+PymDependencyTable::PymDependencyTable() { table_.reserve(kDependencyBuckets); }
 
 PymDependencyTable::~PymDependencyTable() { DeleteAll(); }
+
+PymDependencyTable::DependencyInfo* PymDependencyTable::Find(const KUID& kuid) const {
+    auto it = table_.find(kuid);
+    return it == table_.end() ? nullptr : it->second.get();
+}
+
+PymDependencyTable::DependencyInfo* PymDependencyTable::FindOrCreate(const KUID& kuid) {
+    auto& slot = table_[kuid];
+    if (!slot) slot = std::make_unique<DependencyInfo>(kuid);
+    return slot.get();
+}
+
+void PymDependencyTable::DeleteAll() { table_.clear(); }
+
+size_t PymDependencyTable::EntryCount() const { return table_.size(); }
 
 void PymDependencyTable::SetDependencies(const KUID& kuid, const KUIDList& dependencies) {
     if (kuid.IsNull()) return;
@@ -138,7 +136,7 @@ public:
 
 private:
     KUIDList& list_;
-    std::unordered_set<KUID, KuidHash> seen_;
+    std::unordered_set<KUID, KUIDHash> seen_;
 };
 
 }  // namespace
@@ -204,4 +202,17 @@ bool PymDependencyTable::Read(TStream& stream, uint64_t endOfData) {
         return false;
     }
     return true;
+}
+
+void PymDependencyTable::Write(TStream& stream) const {
+    IndexStreamWriter out(stream);
+    out.U16(kDependencyFormat);
+    out.U32(static_cast<uint32_t>(table_.size()));
+    ForEach([&out](const DependencyInfo& entry) {
+        out.Kuid(entry.kuid);
+        out.U32(static_cast<uint32_t>(entry.dependencies.Count()));
+        for (const DependencyInfo* d : entry.dependencies) out.Kuid(d->kuid);
+        out.U32(static_cast<uint32_t>(entry.dependants.Count()));
+        for (const DependencyInfo* d : entry.dependants) out.Kuid(d->kuid);
+    });
 }

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/containers.h"
+#include "assetdb/kuid_hash.h"
 #include "base/kuid.h"
 
 class TStream;
@@ -38,13 +38,9 @@ public:
         std::unique_ptr<std::unordered_map<const DependencyInfo*, size_t>> positions_;
     };
 
-    class DependencyInfo : public Utils::IHashNode {
+    class DependencyInfo {
     public:
         explicit DependencyInfo(const KUID& kuid) : kuid(kuid) {}
-        // (content << 5) ^ version ^ user.
-        uint32_t Hash() const override;
-        // By user, content, version as unsigned numbers: 1 when this KUID is smaller.
-        int Compare(const Utils::IHashNode& other) const override;
 
         KUID kuid;
         EntrySet dependencies;  // entries this KUID depends on
@@ -78,12 +74,14 @@ public:
 
     // Calls f(entry) for every entry.
     template <typename F>
-    void ForEach(F f) const;
+    void ForEach(F f) const {
+        for (const auto& [kuid, entry] : table_) f(*entry);
+    }
 
 private:
     void UpdateRecordOf(DependencyInfo* entry);
 
-    Utils::HashTable table_;
+    std::unordered_map<KUID, std::unique_ptr<DependencyInfo>, KUIDHash> table_;
 };
 
 extern PymDependencyTable gPymDependencyTable;

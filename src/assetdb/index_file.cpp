@@ -1,5 +1,6 @@
 #include "assetdb/index_file.h"
 
+#include <cstring>
 #include <memory>
 
 #include "assetdb/archive_sets.h"
@@ -10,14 +11,80 @@
 #include "assetdb/index_stream_io.h"
 #include "assetdb/obfuscated_stream.h"
 #include "assetdb/online_services.h"
+#include "base/file_stream.h"
 #include "base/log.h"
-#include "base/stream.h"
+#include "base/memory_stream.h"
+#include "config/binary_tag_file.h"
+#include "config/byte_sink.h"
 
 namespace {
 
 constexpr uint32_t kLengthPlaceholder = 0xFEEDCEEB;
-// Reserved fields, index flag: what follows the download-service state.
+// The reserved fields and the index flag that follow the download-service state.
 constexpr uint64_t kTailSize = 3 * 4 + 12 + 1;
+constexpr size_t kTagFileHeaderSize = 16;
+
+// A binary tag file embedded in the body. A header that the tag file reader
+// would refuse (another magic, a length of 0, more bytes than are left)
+// gives a null tree and leaves the stream after the header, as does a tag
+// stream that fails its checks (the stream then stands after it). False
+// only when the data ran out.
+bool ReadEmbeddedSoup(IndexStreamReader& in, SoupHandle& out) {
+    out.Clear();
+    std::string bytes(kTagFileHeaderSize, '\0');
+    if (!in.Raw(bytes.data(), kTagFileHeaderSize)) return false;
+    uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + 12, 4);
+    if (std::memcmp(bytes.data(), "ZRC$", 4) != 0 || int32_t(length) <= 0 || length > in.Left()) return true;
+    bytes.resize(kTagFileHeaderSize + length);
+    if (!in.Raw(bytes.data() + kTagFileHeaderSize, length)) return false;
+    RefMP<WobBinaryFile> file = MakeRef<WobBinaryFile>();
+    if (file->ReadFromMemory(bytes.data(), bytes.size())) out = SoupHandle::FromChunk(file->GetRoot().Get());
+    return true;
+}
+
+// The tree as a tag file; false (nothing written) when the tree cannot be stored.
+bool WriteEmbeddedSoup(IndexStreamWriter& out, const SoupHandle& soup) {
+    std::string bytes;
+    StringSink sink(bytes);
+    std::string error;
+    if (!WriteSoupBinary(soup, sink, &error)) {
+        LogLine("WriteAssetIndexFile> a soup cannot be stored: %s", error.c_str());
+        return false;
+    }
+    out.Raw(bytes.data(), bytes.size());
+    return true;
+}
+
+// The download-service reader sees only the bytes of its section, which runs
+// up to the fixed tail, so a damaged section cannot move the fields after it.
+bool ReadFetcherySection(IndexStreamReader& in) {
+    const uint64_t left = in.Left();
+    if (left < kTailSize) return false;
+    Qub::DynamicBuffer section(static_cast<size_t>(left - kTailSize));
+    section.SetLength(static_cast<size_t>(left - kTailSize));
+    if (!in.Raw(section.Data(), section.Length())) return false;
+    TBuffer stream(section);
+    PymOnline().ReadFetcheryState(stream);
+    return true;
+}
+
+// Without a download-service client the section still holds a fresh state,
+// so that every reader finds the fields it expects.
+void WriteFetcherySection(TStream& body) {
+    Qub::DynamicBuffer section;
+    TBuffer stream(section);
+    PymOnline().WriteFetcheryState(stream);
+    IndexStreamWriter out(body);
+    if (section.Length() == 0) {
+        out.U32(1);
+        out.Text(std::string_view("0"));
+        out.U64(0);
+        out.U32(0);
+        return;
+    }
+    out.Raw(section.Data(), section.Length());
+}
 
 // Reads the body after the header; the index has been cleared.
 bool ReadBody(TStream& body, uint32_t version, uint64_t end) {
@@ -64,30 +131,24 @@ bool ReadBody(TStream& body, uint32_t version, uint64_t end) {
     if (version >= 31 && !in.Skip(8)) return false;
 
     if (version >= 27) {
-        SoupHandle settings = ReadSoupInPlace(body);
+        SoupHandle settings;
+        if (!ReadEmbeddedSoup(in, settings)) return false;
         index.ReplaceSettings(settings);
         MarkIndexChanged(kIndexChangedSettings);
     } else {
         index.MarkLoaded();
     }
-    index.assetSoup = ReadSoupInPlace(body);
+    if (!ReadEmbeddedSoup(in, index.assetSoup)) return false;
 
     if (!ReadArchiveSection(body, end)) return false;
     if (!in.Skip(version <= 31 ? 4 : 8)) return false;
-
-    // The download-service state runs up to the fixed tail; its reader sees
-    // only those bytes, and its result does not stop the load.
-    const uint64_t left = in.Left();
-    if (left < kTailSize) return false;
-    std::string state(static_cast<size_t>(left - kTailSize), '\0');
-    if (!in.Raw(state.data(), state.size())) return false;
-    ReadFetcherySection(state);
+    if (!ReadFetcherySection(in)) return false;
 
     bool flag = false;
     if (!in.Skip(kTailSize - 1) || !in.Bool(flag)) return false;
     index.Sort();
     index.SetIndexFlag(flag);
-    return true;
+    return in.Ok();
 }
 
 }  // namespace
@@ -95,15 +156,15 @@ bool ReadBody(TStream& body, uint32_t version, uint64_t end) {
 bool ReadAssetIndexFile(TStream& stream) {
     PymAssetIndex& index = gPymAssetIndex;
     index.Clear();
-    IndexStreamReader header(stream, ~uint64_t(0));
     uint32_t magic = 0, version = 0, length = 0;
-    if (!header.U32(magic) || !header.U32(version) || !header.U32(length)) return false;
+    if (!stream.ReadUInt32(magic) || !stream.ReadUInt32(version) || !stream.ReadUInt32(length)) return false;
     if (magic != kAssetIndexMagic || stream.Size() != int64_t(length)) return false;
     if (version < kAssetIndexOldestVersion || version > kAssetIndexVersion) return false;
 
     TStreamObfuscated body;
-    body.Attach(false, &stream, version > 33 ? 1 : 0);
-    const bool ok = ReadBody(body, version, length) && body.ErrorFlag() == 0;
+    body.Attach(false, &stream, version > 33 ? TStreamObfuscated::kModeScrambled : TStreamObfuscated::kModePlain);
+    const bool ok = body.Error() == TStream::kNoError && ReadBody(body, version, length) &&
+                    body.Error() == TStream::kNoError;
     body.Detach();
     if (!ok) index.Clear();
     return ok;
@@ -111,56 +172,50 @@ bool ReadAssetIndexFile(TStream& stream) {
 
 bool WriteAssetIndexFile(PymAssetIndex& index, TStream& stream) {
     const int64_t start = stream.Tell();
-    {
-        IndexStreamWriter header(stream);
-        header.U32(kAssetIndexMagic);
-        header.U32(kAssetIndexVersion);
-        header.U32(kLengthPlaceholder);
-    }
+    stream.WriteUInt32(kAssetIndexMagic);
+    stream.WriteUInt32(kAssetIndexVersion);
+    stream.WriteSizePlaceholder();
+
     TStreamObfuscated body;
-    body.Attach(true, &stream, 1);
-    bool textsStored = true;
-    {
-        IndexStreamWriter out(body);
-        out.U32(static_cast<uint32_t>(index.RecordCount()));
-        for (size_t i = 0; PymAssetRecord* record = index.RecordAt(i); ++i) WriteIndexRecord(out, *record);
-        out.Flush();
-        index.resolutions.Write(body);
-        index.obsoletes.Write(body);
-        gPymDependencyTable.Write(body);
-        PymAuthorTable().Write(body);
-        out.PText(Qub::PString());
-        out.Bool(index.textureOption);
-        out.U32(index.highestBuild);
-        out.U32(index.indexBuild);
-        out.U64(0);
-        out.Flush();
-        index.WriteSettings(body);
-        WriteSoupBinary(index.assetSoup, body);
-        WriteArchiveSection(body);
-        out.Zeros(8);
-        out.Flush();
-        WriteFetcherySection(body);
-        out.Zeros(kTailSize - 1);
-        out.Bool(index.IndexFlag());
-        out.Flush();
-        textsStored = !out.Failed();
-    }
+    body.Attach(true, &stream, TStreamObfuscated::kModeScrambled);
+    IndexStreamWriter out(body);
+    out.U32(static_cast<uint32_t>(index.RecordCount()));
+    for (size_t i = 0; const PymAssetRecord* record = index.RecordAt(i); ++i) WriteIndexRecord(out, *record);
+    index.resolutions.Write(body);
+    index.obsoletes.Write(body);
+    gPymDependencyTable.Write(body);
+    PymAuthorTable().Write(body);
+    out.PText(Qub::PString());
+    out.Bool(index.textureOption);
+    out.U32(index.highestBuild);
+    out.U32(index.indexBuild);
+    out.U64(0);
+    index.SettingsGate().Acquire();
+    bool soupsStored = WriteEmbeddedSoup(out, index.Settings());
+    index.SettingsGate().Release();
+    soupsStored = soupsStored && WriteEmbeddedSoup(out, index.assetSoup);
+    WriteArchiveSection(body);
+    out.Zeros(8);
+    WriteFetcherySection(body);
+    out.Zeros(kTailSize - 1);
+    out.Bool(index.IndexFlag());
+    const bool bodyOk = body.Error() == TStream::kNoError;
     body.Detach();
-    stream.PatchInt32(start + 8, static_cast<uint32_t>(stream.Tell()));
-    return textsStored && body.ErrorFlag() == 0 && stream.ErrorFlag() == 0;
+
+    const int64_t length = stream.Tell() - start;
+    if (length > int64_t(UINT32_MAX)) return false;
+    stream.PatchInt32(start + 8, static_cast<uint32_t>(length));
+    return soupsStored && !out.Failed() && bodyOk && stream.Error() == TStream::kNoError;
 }
 
 bool OpenAndReadAssetIndex(const std::string& path) {
     TFile file;
-    file.Open(Qub::PString(), path, Qub::File::kRead);
-    if (!file.IsOpen()) return false;
+    if (!file.Open(path, Qub::File::kRead)) return false;
     return ReadAssetIndexFile(file);
 }
 
 bool OpenAndWriteAssetIndex(const std::string& path) {
     TFile file;
-    file.Open(Qub::PString(), path, Qub::File::kCreate);
-    if (!file.IsOpen()) return false;
-    return WriteAssetIndexFile(gPymAssetIndex, file);
+    if (!file.Open(path, Qub::File::kCreate)) return false;
+    return WriteAssetIndexFile(gPymAssetIndex, file) && file.Flush();
 }
