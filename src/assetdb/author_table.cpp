@@ -1,5 +1,15 @@
 #include "assetdb/author_table.h"
 
+#include "assetdb/section_reader.h"
+#include "base/stream.h"
+
+namespace {
+
+constexpr uint32_t kFormat = 0;
+constexpr uint64_t kSmallestRecord = 12;  // empty name, two ids
+
+}  // namespace
+
 bool AuthorTable::Add(const Qub::PString& name, int32_t otherId, int32_t userId) {
     if (otherId == -1 || (name.IsEmpty() && userId == -1)) return false;
     records_.PushBack(Record{name.ToLower(), otherId, userId});
@@ -25,6 +35,32 @@ Qub::PString AuthorTable::Name(int32_t userId) const {
 void AuthorTable::Clear() {
     byUserId_.clear();
     records_.Clear();
+}
+
+bool AuthorTable::Read(TStream& stream) {
+    Clear();
+    SectionReader in(stream);
+    uint32_t format, count;
+    if (!in.U32(format) || format != kFormat || !in.U32(count) || count > in.Left() / kSmallestRecord) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        Qub::PString name;
+        int32_t otherId, userId;
+        if (!in.String(name) || !in.I32(otherId) || !in.I32(userId) || !Add(name, otherId, userId)) {
+            Clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+void AuthorTable::Write(TStream& stream) const {
+    stream.WriteUInt32(kFormat);
+    stream.WriteUInt32(static_cast<uint32_t>(records_.Count()));
+    for (const Record& record : records_) {
+        stream.WriteString(record.name.View());
+        stream.WriteInt32(static_cast<uint32_t>(record.otherId));
+        stream.WriteInt32(static_cast<uint32_t>(record.userId));
+    }
 }
 
 AuthorTable& PymAuthorTable() {

@@ -9,6 +9,8 @@
 #include "engine/dynamic_array.h"
 #include "engine/pstring.h"
 
+class TStream;
+
 class AuthorTable {
 public:
     struct Record {
@@ -28,6 +30,11 @@ public:
     Qub::PString Name(int32_t userId) const;
     void Clear();
     size_t Count() const { return records_.Count(); }
+
+    // The table's section of the asset index file. Read replaces the table;
+    // a damaged section fails and leaves it empty.
+    bool Read(TStream& stream);
+    void Write(TStream& stream) const;
 
     template <typename Visit>
     void ForEach(Visit visit) const {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "base/memory_stream.h"
+
 namespace {
 
 TEST(AuthorTable, Names) {
@@ -60,6 +64,67 @@ TEST(AuthorTable, ProcessTable) {
     ASSERT_TRUE(PymAuthorTable().Add("", 0, 5));
     EXPECT_FALSE(PymGetAuthorName(5, name));  // a stored empty name is no name
     PymAuthorTable().Clear();
+}
+
+}  // namespace
+
+namespace {
+
+std::string U32(uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    return s;
+}
+std::string Text(const std::string& t) { return U32(static_cast<uint32_t>(t.size())) + t; }
+std::string Record(const std::string& name, int32_t otherId, int32_t userId) {
+    return Text(name) + U32(static_cast<uint32_t>(otherId)) + U32(static_cast<uint32_t>(userId));
+}
+
+bool ReadTable(AuthorTable& table, const std::string& bytes) {
+    Qub::DynamicBuffer buffer;
+    buffer.Write(bytes.data(), bytes.size());
+    buffer.SetPosition(0);
+    TBuffer stream(buffer);
+    return table.Read(stream);
+}
+
+TEST(AuthorTableStream, ReadsAndWritesBack) {
+    AuthorTable table;
+    std::string bytes = U32(0) + U32(3) + Record("Alice", 1, 10) + Record("BOB", 2, 20) + Record("alice again", 3, 10);
+    ASSERT_TRUE(ReadTable(table, bytes));
+    EXPECT_EQ(table.Count(), 3u);
+    EXPECT_STREQ(table.Name(10).c_str(), "alice again");
+    EXPECT_STREQ(table.Name(20).c_str(), "bob");  // names come back lower-cased
+
+    Qub::DynamicBuffer out;
+    TBuffer stream(out);
+    table.Write(stream);
+    EXPECT_EQ(std::string(out.View()),
+              U32(0) + U32(3) + Record("alice", 1, 10) + Record("bob", 2, 20) + Record("alice again", 3, 10));
+}
+
+TEST(AuthorTableStream, BadSectionsLeaveTheTableEmpty) {
+    const std::string cases[] = {
+        U32(1) + U32(0),                                             // unknown format
+        U32(0) + U32(2) + Record("a", 1, 1) + Record("b", -1, 2),    // other id -1
+        U32(0) + U32(1) + Record("", 1, -1),                         // no name, no user
+        U32(0) + U32(0xFFFFFFFFu) + Record("a", 1, 1),               // count beyond the bytes
+        U32(0) + U32(2) + Record("a", 1, 1),                         // a record missing
+        U32(0) + U32(1) + U32(1000) + "short",                       // name beyond the bytes
+        U32(0) + U32(1) + Text("a") + U32(1),                        // user id missing
+        U32(0),                                                      // no count
+        "",
+    };
+    for (const std::string& bytes : cases) {
+        AuthorTable table;
+        ASSERT_TRUE(table.Add("left over", 0, 5));
+        EXPECT_FALSE(ReadTable(table, bytes)) << testing::PrintToString(bytes);
+        EXPECT_EQ(table.Count(), 0u);
+        EXPECT_STREQ(table.Name(5).c_str(), "#5");
+    }
+    AuthorTable table;
+    EXPECT_TRUE(ReadTable(table, U32(0) + U32(0)));
+    EXPECT_EQ(table.Count(), 0u);
 }
 
 }  // namespace

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "assetdb/section_reader.h"
+#include "base/stream.h"
+
 namespace {
 
 // The bucket of the table's stored order: the index file lists entries
 // bucket by bucket, as the program has always written them.
+constexpr uint32_t kFormatWithoutDirect = 0;
+
 uint32_t StoredBucket(const KUID& kuid) {
     uint32_t hash = (static_cast<uint32_t>(kuid.content) << 5) ^ static_cast<uint32_t>(kuid.user) ^
                     static_cast<uint32_t>(kuid.version);
@@ -94,4 +99,30 @@ std::vector<const KuidPairTable::Entry*> KuidPairTable::EntriesInStoredOrder() c
     entries.reserve(stored.size());
     for (const Stored* s : stored) entries.push_back(&s->entry);
     return entries;
+}
+
+bool KuidPairTable::Read(TStream& stream) {
+    Clear();
+    SectionReader in(stream);
+    uint32_t format;
+    if (!in.U32(format)) return false;
+    for (;;) {
+        KUID target, source;
+        if (!in.Kuid(target)) break;
+        if (target.IsNull()) return true;
+        KUID direct = target;
+        if (!in.Kuid(source) || (format != kFormatWithoutDirect && !in.Kuid(direct))) break;
+        if (!AddWithDirect(source, target, direct)) break;
+    }
+    Clear();
+    return false;
+}
+
+void KuidPairTable::Write(TStream& stream) const {
+    stream.WriteUInt32(kFormatWithoutDirect);
+    ForEach([&](const Entry& entry) {
+        WriteKUID(entry.final, stream);
+        WriteKUID(entry.source, stream);
+    });
+    WriteKUID(KUID::Null(), stream);
 }

@@ -13,6 +13,8 @@
 #include "assetdb/kuid_hash.h"
 #include "base/kuid.h"
 
+class TStream;
+
 class KuidPairTable {
 public:
     struct Entry {
@@ -35,6 +37,13 @@ public:
     // the order the entries took that target.
     void CollectSources(const KUID& target, KUIDList& out) const;
     void Clear();
+
+    // The table's section of the asset index file. Read replaces the table;
+    // a refused pair or a damaged section fails and leaves it empty. Write
+    // stores each entry's final target, so a table read back holds the final
+    // target as every entry's direct target.
+    bool Read(TStream& stream);
+    void Write(TStream& stream) const;
 
     size_t Count() const { return bySource_.size(); }
     // Calls visit(entry) for every entry in the stored order of the table

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "base/memory_stream.h"
 
 namespace {
 
@@ -111,6 +114,87 @@ TEST(KuidPairTable, ScalesToManyEntries) {
     EXPECT_EQ(table.Lookup(KUID(7, 15, 0)), KUID(8, 1, 0));
     EXPECT_EQ(Sources(table, KUID(9, 0, 0)).size(), 11u);
     EXPECT_EQ(table.Count(), static_cast<size_t>(kCount + kCount / 100));
+}
+
+}  // namespace
+
+namespace {
+
+std::string U32(uint32_t v) {
+    std::string s;
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    return s;
+}
+std::string Kuid(const KUID& k) {
+    PackedKUID p = PackKUID(k);
+    return U32(p.content) + U32(p.packed);
+}
+const std::string kEnd = Kuid(KUID::Null());
+
+bool ReadTable(KuidPairTable& table, const std::string& bytes) {
+    Qub::DynamicBuffer buffer;
+    buffer.Write(bytes.data(), bytes.size());
+    buffer.SetPosition(0);
+    TBuffer stream(buffer);
+    return table.Read(stream);
+}
+
+std::string Written(const KuidPairTable& table) {
+    Qub::DynamicBuffer out;
+    TBuffer stream(out);
+    table.Write(stream);
+    return std::string(out.View());
+}
+
+TEST(KuidPairTableStream, ReadsBothFormats) {
+    KuidPairTable table;
+    // Format 0: target, source.
+    ASSERT_TRUE(ReadTable(table, U32(0) + Kuid(B) + Kuid(A) + Kuid(C) + Kuid(B) + kEnd));
+    EXPECT_EQ(table.Lookup(A), C);
+    EXPECT_EQ(table.Lookup(B), C);
+    // Another format carries the direct target after the source.
+    ASSERT_TRUE(ReadTable(table, U32(1) + Kuid(C) + Kuid(A) + Kuid(D) + kEnd));
+    EXPECT_EQ(table.Count(), 1u);  // reading replaced the table
+    table.ForEach([](const KuidPairTable::Entry& e) { EXPECT_EQ(e.direct, D); });
+    EXPECT_TRUE(ReadTable(table, U32(0) + kEnd));
+    EXPECT_EQ(table.Count(), 0u);
+}
+
+TEST(KuidPairTableStream, WritesFinalTargetsInStoredOrder) {
+    const KUID first(0, 100, 0), second(0, 3, 0), other(0, 4, 0), target(0, 1000, 0), end(0, 2000, 0);
+    KuidPairTable table;
+    ASSERT_TRUE(table.AddWithDirect(first, target, other));
+    ASSERT_TRUE(table.Add(second, target));
+    ASSERT_TRUE(table.Add(other, target));
+    ASSERT_TRUE(table.Add(target, end));
+    std::string bytes = Written(table);
+    // Final targets only, by the source's bucket: other (31), target (87), then first and second (96).
+    EXPECT_EQ(bytes, U32(0) + Kuid(end) + Kuid(other) + Kuid(end) + Kuid(target) + Kuid(end) + Kuid(first) +
+                         Kuid(end) + Kuid(second) + kEnd);
+    KuidPairTable back;
+    ASSERT_TRUE(ReadTable(back, bytes));
+    EXPECT_EQ(back.Count(), 4u);
+    for (const KUID& k : {first, second, other, target}) EXPECT_EQ(back.Lookup(k), end);
+    back.ForEach([&](const KuidPairTable::Entry& e) { EXPECT_EQ(e.direct, end); });
+    EXPECT_EQ(Written(back), bytes);
+}
+
+TEST(KuidPairTableStream, BadSectionsLeaveTheTableEmpty) {
+    const std::string cases[] = {
+        U32(0) + Kuid(A) + Kuid(A) + kEnd,                 // maps a KUID onto itself
+        U32(0) + Kuid(B) + Kuid(A) + Kuid(A) + Kuid(B) + kEnd,  // A -> B, then B -> A: a loop
+        U32(0) + Kuid(B) + Kuid(KUID::Null()) + kEnd,      // null source
+        U32(0) + Kuid(B) + Kuid(A),                        // no end
+        U32(0) + Kuid(B) + Kuid(A) + U32(7),               // cut inside a KUID
+        U32(1) + Kuid(B) + Kuid(A) + kEnd,                 // the end taken as the direct target: no end left
+        "",
+    };
+    for (const std::string& bytes : cases) {
+        KuidPairTable table;
+        ASSERT_TRUE(table.Add(D, E));
+        EXPECT_FALSE(ReadTable(table, bytes)) << testing::PrintToString(bytes);
+        EXPECT_EQ(table.Count(), 0u);
+    }
 }
 
 }  // namespace

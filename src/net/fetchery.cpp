@@ -3,13 +3,17 @@
 #include <atomic>
 #include <memory>
 
+#include "assetdb/section_reader.h"
 #include "base/log.h"
+#include "base/stream.h"
+#include "engine/qtime.h"
 #include "engine/thread.h"
 #include "net/download_manager.h"
 
 namespace {
 
 constexpr int kPollIntervalMs = 500;
+constexpr uint32_t kStateVersion = 1;
 
 struct FetcheryState {
     // Kept in the asset index file; guarded by the database's access guard.
@@ -45,6 +49,60 @@ void FetcheryThreadLoop() {
 }
 
 }  // namespace
+
+bool PymFetchery::Read(TStream& stream) {
+    FetcheryState& state = State();
+    state.urlQueue.Clear();
+    uint32_t version = 0;
+    stream.ReadUInt32(version);
+    if (version != kStateVersion) {
+        LogLine("PymFetchery::Read> unknown file format version %d", static_cast<int>(version));
+        return false;
+    }
+    SectionReader in(stream);
+    Qub::String lastReceivedFile;
+    uint64_t lastSearchTime = 0;
+    uint32_t count = 0;
+    // Every URL entry takes at least its 4-byte length.
+    if (!in.String(lastReceivedFile) || !in.U64(lastSearchTime) || !in.U32(count) || count > in.Left() / 4) {
+        LogLine("PymFetchery::Read> damaged download-service state");
+        return false;
+    }
+    if (lastSearchTime > Qub::Time::TimeStamp()) {
+        LogLine("PymFetchery::Read> future-dated timestamp, resetting");
+        lastSearchTime = 0;
+    }
+    UrlQueue queue;
+    for (uint32_t i = 0; i < count; ++i) {
+        Qub::PString text;
+        if (!in.String(text)) {
+            LogLine("PymFetchery::Read> damaged download-service state");
+            return false;
+        }
+        // A URL without a host could never be fetched, and would hold up
+        // every list queued after it.
+        UrlRecord url;
+        if (!ParseUrl(text.View(), url) || !url.host[0]) {
+            LogLine("PymFetchery::Read> url %u is unusable, dropped", i);
+            continue;
+        }
+        queue.PushBack(url);
+        LogLine("PymFetchery::Read> queued url: %s", UrlToLogString(url).c_str());
+    }
+    state.lastReceivedFile = std::move(lastReceivedFile);
+    state.lastSearchTime = lastSearchTime;
+    state.urlQueue = std::move(queue);
+    return true;
+}
+
+void PymFetchery::Write(TStream& stream) {
+    const FetcheryState& state = State();
+    stream.WriteUInt32(kStateVersion);
+    stream.WriteString(state.lastReceivedFile);
+    stream.WriteUInt64(state.lastSearchTime);
+    stream.WriteUInt32(static_cast<uint32_t>(state.urlQueue.Count()));
+    for (const UrlRecord& url : state.urlQueue) stream.WritePString(UrlToString(url));
+}
 
 void PymFetchery::Initialise() {
     if (State().autoUpdate) StartThread();
