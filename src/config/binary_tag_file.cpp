@@ -109,6 +109,21 @@ bool WobBinaryFile::ReadFromMemory(const void* data, size_t size) {
     return Adopt(std::move(stream), length);
 }
 
+bool WobBinaryFile::Read(TStream& stream) {
+    uint8_t header[kHeaderSize];
+    size_t got = stream.Read(header, kHeaderSize);
+    if (got < kHeaderSize) return Fail(Qub::Format("a tag file needs a 16-byte header; only %zu bytes are there", got));
+    int64_t size = stream.Size();
+    int64_t at = stream.Tell();
+    uint64_t available = size > at ? static_cast<uint64_t>(size - at) : 0;
+    uint32_t length;
+    if (!CheckHeader(header, available, &length)) return false;
+    AlignedBytes bytes = AllocateTagStream(length);
+    got = length ? stream.Read(bytes.get(), length) : 0;
+    if (got != length) return Fail(Qub::Format("the file ended after %zu of its %u bytes of tags", got, length));
+    return Adopt(std::move(bytes), length);
+}
+
 bool WobBinaryFile::Validate(uint32_t payload, uint32_t size, int depth) {
     if (depth > kMaxSoupDepth) return Fail(Qub::Format("containers nest deeper than %d levels", kMaxSoupDepth));
     uint64_t at = payload;
@@ -461,4 +476,9 @@ private:
 bool WriteSoupBinary(const SoupHandle& soup, ByteSink& sink, std::string* error) {
     BinaryWriter writer;
     return writer.Run(soup, sink, error);
+}
+
+bool WriteSoupBinary(const SoupHandle& soup, TStream& stream, std::string* error) {
+    TStreamSink sink(stream);
+    return WriteSoupBinary(soup, sink, error);
 }

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/stream.h"
 #include "config/byte_sink.h"
 #include "config/chunk.h"
 #include "config/soup.h"
@@ -34,6 +35,9 @@ public:
     // later bytes are not looked at. False, with the reason in Error(), for a
     // file that fails any check; it then holds no tree.
     bool ReadFromMemory(const void* bytes, size_t size);
+    // The same from a stream's position; the stream stands right after the
+    // tag file (or after its header when the header was refused).
+    bool Read(TStream& stream);
 
     ZRCChunk::Ref GetRoot() override;
     uint32_t Version() const { return version_; }
@@ -165,3 +169,5 @@ private:
 // limits, nesting beyond the depth limit, a failed write); the checks run
 // before the first byte is written.
 bool WriteSoupBinary(const SoupHandle& soup, ByteSink& sink, std::string* error);
+// At the stream's position; a failed check writes nothing.
+bool WriteSoupBinary(const SoupHandle& soup, TStream& stream, std::string* error);

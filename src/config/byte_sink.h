@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/stream.h"
+
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
@@ -22,6 +24,16 @@ public:
 
 private:
     std::string& out_;
+};
+
+// Writes at a stream's position.
+class TStreamSink : public ByteSink {
+public:
+    explicit TStreamSink(TStream& stream) : stream_(stream) {}
+    bool Write(const void* data, size_t size) override { return stream_.Write(data, size) == size; }
+
+private:
+    TStream& stream_;
 };
 
 // Gathers small writes into blocks of 64 KB for a slower target.

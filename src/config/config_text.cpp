@@ -150,16 +150,16 @@ public:
                     break;
                 }
                 case ValueClass::kInt:
-                    soup.SetInt(name, TextToInt(ReadValue(true)));
+                    soup.SetInt(name, TextToInt(ReadValue()));
                     break;
                 case ValueClass::kFloat:
-                    soup.SetFloat(name, TextToFloat(ReadValue(true)));
+                    soup.SetFloat(name, TextToFloat(ReadValue()));
                     break;
                 case ValueClass::kList:
                     soup.SetFloatArray(name, ReadNumberList());
                     break;
                 case ValueClass::kText:
-                    StoreText(soup, name, ReadValue(false));
+                    StoreText(soup, name, ReadValue());
                     break;
             }
         }
@@ -233,8 +233,7 @@ private:
     }
 
     // A value up to the line end; a quoted one up to its closing quote.
-    // Numbers drop a final backslash.
-    std::string ReadValue(bool number) {
+    std::string ReadValue() {
         SkipBlanks();
         std::string value;
         if (Peek() == '"') {
@@ -259,13 +258,12 @@ private:
                 }
             }
         }
-        if (number && !value.empty() && value.back() == '\\') value.pop_back();
         return value;
     }
 
     // Numbers separated by blanks, tabs and commas, however long the list.
     std::vector<float> ReadNumberList() {
-        std::string value = ReadValue(true);
+        std::string value = ReadValue();
         std::vector<float> numbers;
         size_t at = 0;
         while (at < value.size()) {
@@ -325,4 +323,19 @@ bool ParseSoupText(SoupHandle& soup, std::string_view text, bool knownUtf8, std:
     soup.Clear();
     if (error) *error = parser.Error();
     return false;
+}
+
+bool WriteSoupText(const SoupHandle& soup, TStream& stream, std::string* error) {
+    TStreamSink sink(stream);
+    return WriteSoupText(soup, sink, error);
+}
+
+bool ParseSoupText(SoupHandle& soup, TStream& stream, bool knownUtf8, std::string* error) {
+    soup.Clear();
+    if (!stream.IsOpen()) return true;
+    int64_t size = stream.Size();
+    int64_t at = stream.Tell();
+    std::string text(size > at ? static_cast<size_t>(size - at) : 0, '\0');
+    text.resize(stream.Read(text.data(), text.size()));
+    return ParseSoupText(soup, text, knownUtf8, error);
 }
