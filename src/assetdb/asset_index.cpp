@@ -8,6 +8,7 @@
 #include "assetdb/dependency_table.h"
 #include "assetdb/online_services.h"
 #include "base/file_utils.h"
+#include "config/soup_file.h"
 #include "engine/file.h"
 #include "engine/file_path.h"
 
@@ -276,7 +277,8 @@ PymAssetRecord* NewAssetRecord(const KUID& kuid, const Qub::String& name) {
 // --- configurations ---
 
 bool LoadAssetConfig(const std::string& folder, const Qub::PString& subst, SoupHandle& out) {
-    (void)folder; (void)subst; (void)out; return false; // INTERIM
+    return LoadSoupFile(Qub::Path::Join(folder, "config.chump"), subst, out) ||
+           LoadSoupFile(Qub::Path::Join(folder, "config.txt"), subst, out);
 }
 
 bool LoadRecordConfig(const PymAssetRecord& record, SoupHandle& out) {

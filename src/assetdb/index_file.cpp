@@ -15,55 +15,74 @@
 #include "base/log.h"
 #include "base/memory_stream.h"
 #include "config/binary_tag_file.h"
-#include "config/byte_sink.h"
 
 namespace {
 
 constexpr uint32_t kLengthPlaceholder = 0xFEEDCEEB;
 // The reserved fields and the index flag that follow the download-service state.
 constexpr uint64_t kTailSize = 3 * 4 + 12 + 1;
-constexpr size_t kTagFileHeaderSize = 16;
+constexpr uint32_t kFetcheryFormat = 1;
 
-// A binary tag file embedded in the body. A header that the tag file reader
-// would refuse (another magic, a length of 0, more bytes than are left)
-// gives a null tree and leaves the stream after the header, as does a tag
-// stream that fails its checks (the stream then stands after it). False
-// only when the data ran out.
-bool ReadEmbeddedSoup(IndexStreamReader& in, SoupHandle& out) {
+// A binary tag file embedded in the body. A tag file that its reader refuses
+// gives a null tree; the stream then stands after its header, or after its
+// tag stream when that was read but failed its checks. False only when not
+// even a header is left.
+bool ReadEmbeddedSoup(IndexStreamReader& in, TStream& body, SoupHandle& out) {
     out.Clear();
-    std::string bytes(kTagFileHeaderSize, '\0');
-    if (!in.Raw(bytes.data(), kTagFileHeaderSize)) return false;
-    uint32_t length = 0;
-    std::memcpy(&length, bytes.data() + 12, 4);
-    if (std::memcmp(bytes.data(), "ZRC$", 4) != 0 || int32_t(length) <= 0 || length > in.Left()) return true;
-    bytes.resize(kTagFileHeaderSize + length);
-    if (!in.Raw(bytes.data() + kTagFileHeaderSize, length)) return false;
+    if (in.Left() < WobBinaryFile::kHeaderSize) {
+        in.Fail();
+        return false;
+    }
     RefMP<WobBinaryFile> file = MakeRef<WobBinaryFile>();
-    if (file->ReadFromMemory(bytes.data(), bytes.size())) out = SoupHandle::FromChunk(file->GetRoot().Get());
+    if (file->Read(body)) out = SoupHandle::FromChunk(file->GetRoot().Get());
     return true;
 }
 
 // The tree as a tag file; false (nothing written) when the tree cannot be stored.
-bool WriteEmbeddedSoup(IndexStreamWriter& out, const SoupHandle& soup) {
-    std::string bytes;
-    StringSink sink(bytes);
+bool WriteEmbeddedSoup(TStream& body, const SoupHandle& soup) {
     std::string error;
-    if (!WriteSoupBinary(soup, sink, &error)) {
-        LogLine("WriteAssetIndexFile> a soup cannot be stored: %s", error.c_str());
-        return false;
-    }
-    out.Raw(bytes.data(), bytes.size());
-    return true;
+    if (WriteSoupBinary(soup, body, &error)) return true;
+    LogLine("WriteAssetIndexFile> a soup cannot be stored: %s", error.c_str());
+    return false;
 }
 
-// The download-service reader sees only the bytes of its section, which runs
-// up to the fixed tail, so a damaged section cannot move the fields after it.
+// The length of a download-service state of format 1 at the start of the
+// bytes; 0 when the bytes do not hold one whole.
+size_t FetcheryStateLength(const uint8_t* p, size_t size) {
+    size_t at = 0;
+    auto u32 = [&](uint32_t& v) {
+        if (size - at < 4) return false;
+        std::memcpy(&v, p + at, 4);
+        at += 4;
+        return true;
+    };
+    auto skip = [&](uint64_t n) {
+        if (size - at < n) return false;
+        at += size_t(n);
+        return true;
+    };
+    uint32_t format = 0, n = 0, count = 0;
+    if (!u32(format) || !u32(n) || !skip(n) || !skip(8) || !u32(count)) return 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!u32(n) || !skip(n)) return 0;
+    return at;
+}
+
+// The download-service state runs up to the fixed tail. Its reader sees only
+// those bytes, so it cannot move the fields after it, and its result does not
+// stop the load; a state of the known format must fill the section exactly,
+// so that a damaged or cut file is refused.
 bool ReadFetcherySection(IndexStreamReader& in) {
     const uint64_t left = in.Left();
     if (left < kTailSize) return false;
     Qub::DynamicBuffer section(static_cast<size_t>(left - kTailSize));
     section.SetLength(static_cast<size_t>(left - kTailSize));
     if (!in.Raw(section.Data(), section.Length())) return false;
+    uint32_t format = 0;
+    if (section.Length() < 4) return false;
+    std::memcpy(&format, section.Data(), 4);
+    if (format == kFetcheryFormat && FetcheryStateLength(section.Data(), section.Length()) != section.Length())
+        return false;
     TBuffer stream(section);
     PymOnline().ReadFetcheryState(stream);
     return true;
@@ -77,7 +96,7 @@ void WriteFetcherySection(TStream& body) {
     PymOnline().WriteFetcheryState(stream);
     IndexStreamWriter out(body);
     if (section.Length() == 0) {
-        out.U32(1);
+        out.U32(kFetcheryFormat);
         out.Text(std::string_view("0"));
         out.U64(0);
         out.U32(0);
@@ -132,13 +151,13 @@ bool ReadBody(TStream& body, uint32_t version, uint64_t end) {
 
     if (version >= 27) {
         SoupHandle settings;
-        if (!ReadEmbeddedSoup(in, settings)) return false;
+        if (!ReadEmbeddedSoup(in, body, settings)) return false;
         index.ReplaceSettings(settings);
         MarkIndexChanged(kIndexChangedSettings);
     } else {
         index.MarkLoaded();
     }
-    if (!ReadEmbeddedSoup(in, index.assetSoup)) return false;
+    if (!ReadEmbeddedSoup(in, body, index.assetSoup)) return false;
 
     if (!ReadArchiveSection(body, end)) return false;
     if (!in.Skip(version <= 31 ? 4 : 8)) return false;
@@ -190,10 +209,13 @@ bool WriteAssetIndexFile(PymAssetIndex& index, TStream& stream) {
     out.U32(index.highestBuild);
     out.U32(index.indexBuild);
     out.U64(0);
-    index.SettingsGate().Acquire();
-    bool soupsStored = WriteEmbeddedSoup(out, index.Settings());
-    index.SettingsGate().Release();
-    soupsStored = soupsStored && WriteEmbeddedSoup(out, index.assetSoup);
+    // Before the first load the gate is still held from construction, and
+    // nobody else can be using the settings.
+    const bool gate = index.IsSettingsGateOpen();
+    if (gate) index.SettingsGate().Acquire();
+    bool soupsStored = WriteEmbeddedSoup(body, index.Settings());
+    if (gate) index.SettingsGate().Release();
+    soupsStored = WriteEmbeddedSoup(body, index.assetSoup) && soupsStored;
     WriteArchiveSection(body);
     out.Zeros(8);
     WriteFetcherySection(body);
