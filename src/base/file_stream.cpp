@@ -1,6 +1,6 @@
 #include "base/file_stream.h"
 
-TFile::TFile() { UseWriteBuffer(kWriteBufferSize); }
+TFile::TFile() { UseBuffer(kBufferBytes); }
 
 TFile::~TFile() { Close(); }
 

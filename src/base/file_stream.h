@@ -1,6 +1,6 @@
-// TFile: a stream over an engine file that it owns. Writes are collected in a
-// 64 KiB buffer; check Error() (or Flush()) before Close to learn whether they
-// reached the file, since Close clears the error flag.
+// TFile: a stream over an engine file that it owns. Reads and writes go
+// through one 64 KiB block; check Error() (or Flush()) before Close to learn
+// whether the writes reached the file, since Close clears the error flag.
 #pragma once
 
 #include <memory>
@@ -11,7 +11,7 @@
 
 class TFile : public TStream {
 public:
-    static constexpr uint32_t kWriteBufferSize = 64 * 1024;
+    static constexpr uint32_t kBufferBytes = 64 * 1024;
 
     TFile();
     ~TFile() override;

@@ -6,24 +6,28 @@
 
 TStream::~TStream() = default;
 
-void TStream::UseWriteBuffer(uint32_t size) {
+void TStream::UseBuffer(uint32_t size) {
     FlushWrites();
-    writeBuffer_.reset(size != 0 ? new uint8_t[size] : nullptr);
-    writeSize_ = size;
+    DropReadAhead();
+    size = std::max<uint32_t>(size, 4 * kKeepBack);
+    block_.reset(new uint8_t[size]);
+    base_ = pos_ = end_ = writePos_ = block_.get();
+    size_ = size;
+    bufferWrites_ = true;
     UpdateWriteRoom();
 }
 
 void TStream::FlushWrites() {
-    if (pending_ == 0) return;
-    uint32_t count = pending_;
-    pending_ = 0;
+    uint32_t count = Pending();
+    if (count == 0) return;
+    writePos_ = base_;
     unflushed_ = true;
-    if (WriteRaw(writeBuffer_.get(), count) != count) SetError(kErrorIO);
+    if (WriteRaw(base_, count) != count) SetError(kErrorIO);
     UpdateWriteRoom();
 }
 
 void TStream::Clear() {
-    pending_ = 0;
+    writePos_ = base_;
     unflushed_ = false;
     EmptyBuffer();
     ClearError();
@@ -48,7 +52,7 @@ int64_t TStream::SizeRaw() {
 }
 
 bool TStream::IsEOF() {
-    if (unread_ != 0) return false;
+    if (pos_ != end_) return false;
     FlushWrites();
     return IsEOFRaw();
 }
@@ -57,27 +61,25 @@ size_t TStream::ReadRefill(void* destination, size_t n) {
     FlushWrites();
     auto* out = static_cast<uint8_t*>(destination);
     size_t requested = n;
-    size_t delivered = unread_;
+    size_t delivered = Unread();
     if (delivered != 0) {
-        std::memcpy(out, buffer_ + bufferPos_, delivered);
-        bufferPos_ += unread_;
-        unread_ = 0;
+        TakeBuffered(out, delivered);
         out += delivered;
         n -= delivered;
     }
-    if (n >= kDirectRead) {
+    if (n >= size_ - kKeepBack) {
         delivered += ReadRaw(out, n);
         EmptyBuffer();
     } else {
         // Keep the bytes just before the new data, for a short step back.
-        uint32_t keep = std::min(kKeepBack, bufferPos_);
-        std::memmove(buffer_, buffer_ + bufferPos_ - keep, keep);
-        size_t got = ReadRaw(buffer_ + keep, kBufferSize - keep);
+        uint32_t keep = std::min(kKeepBack, static_cast<uint32_t>(pos_ - base_));
+        std::memmove(base_, pos_ - keep, keep);
+        size_t got = ReadRaw(base_ + keep, size_ - keep);
         size_t take = std::min(n, got);
-        std::memcpy(out, buffer_ + keep, take);
-        bufferPos_ = keep + static_cast<uint32_t>(take);
-        unread_ = static_cast<uint32_t>(got - take);
-        writeRoom_ = 0;
+        std::memcpy(out, base_ + keep, take);
+        pos_ = base_ + keep + take;
+        end_ = base_ + keep + got;
+        writeLimit_ = writePos_;
         delivered += take;
     }
     if (delivered < requested) SetError(kErrorIO);
@@ -91,25 +93,20 @@ bool TStream::SeekDevice(int64_t offset, SeekFrom from) {
 }
 
 void TStream::DropReadAhead() {
-    if (unread_ != 0) SeekDevice(-static_cast<int64_t>(unread_), SeekFrom::kCurrent);
+    if (pos_ != end_) SeekDevice(-static_cast<int64_t>(Unread()), SeekFrom::kCurrent);
     EmptyBuffer();
 }
 
 size_t TStream::WriteSlow(const void* data, size_t n) {
     if (n == 0) return 0;
     DropReadAhead();
-    if (writeBuffer_ && pending_ + n <= writeSize_) {
-        std::memcpy(writeBuffer_.get() + pending_, data, n);
-        pending_ += static_cast<uint32_t>(n);
-        UpdateWriteRoom();
-        return n;
-    }
-    FlushWrites();
-    if (writeBuffer_ && n < writeSize_) {
-        std::memcpy(writeBuffer_.get(), data, n);
-        pending_ = static_cast<uint32_t>(n);
-        UpdateWriteRoom();
-        return n;
+    if (bufferWrites_) {
+        if (n > static_cast<size_t>(writeLimit_ - writePos_)) FlushWrites();
+        if (n < size_) {
+            std::memcpy(writePos_, data, n);
+            writePos_ += n;
+            return n;
+        }
     }
     unflushed_ = true;
     size_t written = WriteRaw(data, n);
@@ -124,9 +121,8 @@ bool TStream::Seek(SeekFrom from, int64_t offset) {
         return SeekDevice(offset, SeekFrom::kEnd);
     }
     int64_t delta = from == SeekFrom::kCurrent ? offset : offset - Tell();
-    if (pending_ == 0 && static_cast<int64_t>(bufferPos_) + delta >= 0 && delta <= static_cast<int64_t>(unread_)) {
-        bufferPos_ = static_cast<uint32_t>(static_cast<int64_t>(bufferPos_) + delta);
-        unread_ = static_cast<uint32_t>(static_cast<int64_t>(unread_) - delta);
+    if (Pending() == 0 && (pos_ - base_) + delta >= 0 && delta <= end_ - pos_) {
+        pos_ += delta;
         return true;
     }
     int64_t target = Tell() + delta;
@@ -148,7 +144,7 @@ bool TStream::ReadLine(Qub::String& out) {
     if (IsEOF()) return false;
     uint8_t terminator = 0;
     for (;;) {
-        if (unread_ == 0) {
+        if (pos_ == end_) {
             if (IsEOF()) return true;
             uint8_t c = 0;
             if (Read(&c, 1) != 1) return true;
@@ -159,20 +155,16 @@ bool TStream::ReadLine(Qub::String& out) {
             line.push_back(static_cast<char>(c));
             continue;
         }
-        const uint8_t* start = buffer_ + bufferPos_;
-        const uint8_t* end = start + unread_;
+        const uint8_t* start = pos_;
         const uint8_t* p = start;
-        while (p != end && *p != '\r' && *p != '\n') ++p;
+        while (p != end_ && *p != '\r' && *p != '\n') ++p;
         line.append(reinterpret_cast<const char*>(start), static_cast<size_t>(p - start));
-        uint32_t used = static_cast<uint32_t>(p - start);
-        if (p == end) {
-            bufferPos_ += used;
-            unread_ -= used;
+        if (p == end_) {
+            pos_ = end_;
             continue;
         }
         terminator = *p;
-        bufferPos_ += used + 1;
-        unread_ -= used + 1;
+        pos_ = const_cast<uint8_t*>(p) + 1;
         break;
     }
     if (IsEOF()) return true;
@@ -191,9 +183,9 @@ int64_t TStream::WriteSizePlaceholder() {
 
 bool TStream::PatchInt32(int64_t position, uint32_t value) {
     int64_t here = Tell();
-    int64_t pendingStart = here - pending_;
-    if (pending_ != 0 && position >= pendingStart && position + 4 <= here) {
-        std::memcpy(writeBuffer_.get() + (position - pendingStart), &value, 4);
+    int64_t pendingStart = here - Pending();
+    if (Pending() != 0 && position >= pendingStart && position + 4 <= here) {
+        std::memcpy(base_ + (position - pendingStart), &value, 4);
         return true;
     }
     bool ok = Seek(SeekFrom::kStart, position) && WriteUInt32(value);
@@ -274,6 +266,6 @@ bool TStream::Flush() {
 }
 
 int32_t TStream::Error() {
-    if (pending_ != 0 || unflushed_) Flush();
+    if (Pending() != 0 || unflushed_) Flush();
     return error_;
 }

@@ -3,13 +3,14 @@
 // single precision as in memory.
 //
 // Contract:
-// - Reads go through a 4,096-byte read-ahead held in the object; requests of
-//   4,080 bytes or more go straight to the device. After a refill the 16 bytes
-//   before the new data stay buffered, so a short step back costs no device call.
+// - Reads go through a 4,096-byte read-ahead held in the object (a subclass
+//   may give a larger block, TFile does); requests of the block size less 16
+//   or more go straight to the device. After a refill the 16 bytes before the
+//   new data stay buffered, so a short step back costs no device call.
 // - Tell() is the logical position: what the next read or write touches.
 // - Every write first gives the read-ahead back (the device is put back at the
 //   logical position), so a write after a partial read lands at Tell().
-// - A subclass may give the stream a write buffer (TFile does); pending bytes
+// - A subclass may have writes collected too (TFile does); pending bytes
 //   reach the device on Flush(), Error(), a seek, a read, Size() or Close.
 // - The error flag is sticky until Clear() (or TFile::Close/Open): a read that
 //   delivers fewer bytes than asked, a device write that writes fewer, a failed
@@ -50,7 +51,6 @@ public:
     };
     static constexpr uint32_t kBufferSize = 4096;
     static constexpr uint32_t kKeepBack = 16;
-    static constexpr uint32_t kDirectRead = kBufferSize - kKeepBack;
     static constexpr uint32_t kMaxStringBytes = 0xFFFF;
     static constexpr uint32_t kSizePlaceholder = 0xFEEDCEEB;
 
@@ -62,7 +62,7 @@ public:
     // Makes the stream empty (a file is truncated, a memory block emptied);
     // pending writes are dropped and the error flag is cleared.
     void Clear();
-    int64_t Tell() const { return TellRaw() - unread_ + pending_; }
+    int64_t Tell() const { return TellRaw() - (end_ - pos_) + (writePos_ - base_); }
     // The device's size; the logical position is left where it was.
     int64_t Size();
     // True when no byte is left to read at the logical position.
@@ -70,7 +70,7 @@ public:
 
     // Reads up to n bytes; gives the count (fewer sets kErrorIO).
     size_t Read(void* destination, size_t n) {
-        if (n <= unread_) {
+        if (n <= static_cast<size_t>(end_ - pos_)) {
             TakeBuffered(destination, n);
             return n;
         }
@@ -90,10 +90,9 @@ public:
 
     // Writes n bytes at the logical position; gives the count accepted.
     size_t Write(const void* data, size_t n) {
-        if (n - 1 < writeRoom_) {  // n of 0 takes the slow path
-            std::memcpy(writeBuffer_.get() + pending_, data, n);
-            pending_ += static_cast<uint32_t>(n);
-            writeRoom_ -= static_cast<uint32_t>(n);
+        if (n - 1 < static_cast<size_t>(writeLimit_ - writePos_)) {  // n of 0 takes the slow path
+            std::memcpy(writePos_, data, n);
+            writePos_ += n;
             return n;
         }
         return WriteSlow(data, n);
@@ -163,49 +162,53 @@ protected:
         if (error_ == kNoError) error_ = code;
     }
     void ClearError() { error_ = kNoError; }
-    // Gives the stream a write buffer of that many bytes (0: writes go straight
-    // to the device). A subclass that uses one calls FlushWrites() when its
-    // device goes away.
-    void UseWriteBuffer(uint32_t size);
+    // Replaces the 4,096-byte read-ahead by a block of size bytes (at least
+    // 64) that also collects writes. A subclass that uses one calls
+    // FlushWrites() when its device goes away.
+    void UseBuffer(uint32_t size);
     // Hands pending writes to the device.
     void FlushWrites();
     // Forgets the buffered bytes (the device has moved on its own).
     void EmptyBuffer() {
-        unread_ = 0;
-        bufferPos_ = 0;
+        pos_ = end_ = base_;
         UpdateWriteRoom();
     }
 
 private:
+    uint32_t Unread() const { return static_cast<uint32_t>(end_ - pos_); }
+    uint32_t Pending() const { return static_cast<uint32_t>(writePos_ - base_); }
     void TakeBuffered(void* destination, size_t n) {
-        std::memcpy(destination, buffer_ + bufferPos_, n);
-        bufferPos_ += static_cast<uint32_t>(n);
-        unread_ -= static_cast<uint32_t>(n);
+        std::memcpy(destination, pos_, n);
+        pos_ += n;
     }
     bool ReadFixed(void* value, size_t n) {
-        if (n <= unread_) {
+        if (n <= static_cast<size_t>(end_ - pos_)) {
             TakeBuffered(value, n);
             return true;
         }
         return ReadRefill(value, n) == n;
     }
+    // Writes may be collected only while no read-ahead is held.
     void UpdateWriteRoom() {
-        writeRoom_ = (writeBuffer_ && unread_ == 0 && bufferPos_ == 0) ? writeSize_ - pending_ : 0;
+        writeLimit_ = (bufferWrites_ && pos_ == base_ && end_ == base_) ? base_ + size_ : writePos_;
     }
     size_t ReadRefill(void* destination, size_t n);
     size_t WriteSlow(const void* data, size_t n);
     bool SeekDevice(int64_t offset, SeekFrom from);
-    // Reads a length-prefixed string into out (text up to the first NUL).
-    bool ReadCounted(std::string& out);
     bool WriteCounted(const char* text, size_t n);
 
-    uint32_t unread_ = 0;     // buffered bytes not yet consumed
-    uint32_t bufferPos_ = 0;  // index of the next unread byte
-    int32_t error_ = kNoError;
-    uint32_t pending_ = 0;    // bytes in the write buffer
-    uint32_t writeRoom_ = 0;  // room left in the write buffer; 0 while read-ahead is held
-    uint32_t writeSize_ = 0;
+    // Read-ahead: [base_, end_) holds the device's bytes just before its
+    // position, pos_ is the next unread one. Pending writes: [base_, writePos_),
+    // only while no read-ahead is held; writeLimit_ ends the room for more.
+    uint8_t* base_ = inline_;
+    uint32_t size_ = kBufferSize;
+    uint8_t* pos_ = inline_;
+    uint8_t* end_ = inline_;
+    uint8_t* writePos_ = inline_;
+    uint8_t* writeLimit_ = inline_;
+    bool bufferWrites_ = false;
     bool unflushed_ = false;  // the device took writes since its last flush
-    std::unique_ptr<uint8_t[]> writeBuffer_;
-    uint8_t buffer_[kBufferSize];
+    int32_t error_ = kNoError;
+    std::unique_ptr<uint8_t[]> block_;
+    uint8_t inline_[kBufferSize];
 };

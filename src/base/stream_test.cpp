@@ -57,7 +57,7 @@ void WriteWholeFile(const std::string& path, const Bytes& bytes) {
 class CountingStream : public TStream {
 public:
     explicit CountingStream(Bytes data, uint32_t writeBuffer = 0) : data_(std::move(data)) {
-        if (writeBuffer) UseWriteBuffer(writeBuffer);
+        if (writeBuffer) UseBuffer(writeBuffer);
     }
     ~CountingStream() override { FlushWrites(); }
     bool IsOpen() const override { return true; }
