@@ -7,6 +7,7 @@
 #include "assetdb/author_table.h"
 #include "assetdb/dependency_table.h"
 #include "assetdb/online_services.h"
+#include "base/case_fold.h"
 #include "base/file_utils.h"
 #include "config/soup_file.h"
 #include "engine/file.h"
@@ -22,17 +23,6 @@ std::atomic<int32_t> gGeneration{1};
 IndexBackupFunction gBackupFunction = nullptr;
 KuidGenerator gKuidGenerator = nullptr;
 PymAssetIndex::DependantRefresh gDependantRefresh = nullptr;
-
-// INTERIM until the shared case-folding table lands.
-struct FoldTable {
-    uint8_t fold[256];
-    FoldTable() {
-        for (int i = 0; i < 256; ++i) fold[i] = uint8_t(i < 0x20 ? 0xFF : i);
-        for (int i = 0; i < 26; ++i) fold['A' + i] = fold['a' + i] = uint8_t(i + 1);
-    }
-    uint8_t operator[](uint8_t c) const { return fold[c]; }
-};
-const FoldTable CaseFoldTable;
 
 // Display order: names compared through the case-folding table; an empty
 // name first, a prefix before the longer text.

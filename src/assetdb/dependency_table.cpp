@@ -4,6 +4,7 @@
 
 #include "assetdb/asset_index.h"
 #include "assetdb/index_stream_io.h"
+#include "assetdb/kuid_hash.h"
 #include "base/stream.h"
 
 PymDependencyTable gPymDependencyTable;
@@ -62,26 +63,43 @@ void PymDependencyTable::EntrySet::Clear() {
     positions_.reset();
 }
 
+// --- DependencyInfoBase ---
+
+uint32_t PymDependencyTable::DependencyInfoBase::Hash() const {
+    return (uint32_t(kuid.content) << 5) ^ uint32_t(kuid.version) ^ uint32_t(kuid.user);
+}
+
+int PymDependencyTable::DependencyInfoBase::Compare(const Utils::IHashNode& other) const {
+    const KUID& o = static_cast<const DependencyInfoBase&>(other).kuid;
+    const uint32_t mine[3] = {uint32_t(kuid.user), uint32_t(kuid.content), uint32_t(kuid.version)};
+    const uint32_t theirs[3] = {uint32_t(o.user), uint32_t(o.content), uint32_t(o.version)};
+    for (int i = 0; i < 3; ++i) {
+        if (mine[i] < theirs[i]) return 1;
+        if (mine[i] > theirs[i]) return -1;
+    }
+    return 0;
+}
+
 // --- PymDependencyTable ---
 
-PymDependencyTable::PymDependencyTable() { table_.reserve(kDependencyBuckets); }
+PymDependencyTable::PymDependencyTable() : table_(kDependencyBuckets) {}
 
 PymDependencyTable::~PymDependencyTable() { DeleteAll(); }
 
 PymDependencyTable::DependencyInfo* PymDependencyTable::Find(const KUID& kuid) const {
-    auto it = table_.find(kuid);
-    return it == table_.end() ? nullptr : it->second.get();
+    return static_cast<DependencyInfo*>(table_.Lookup(DependencyInfoBase(kuid)));
 }
 
 PymDependencyTable::DependencyInfo* PymDependencyTable::FindOrCreate(const KUID& kuid) {
-    auto& slot = table_[kuid];
-    if (!slot) slot = std::make_unique<DependencyInfo>(kuid);
-    return slot.get();
+    if (DependencyInfo* entry = Find(kuid)) return entry;
+    auto* entry = new DependencyInfo(kuid);
+    table_.Insert(entry);
+    return entry;
 }
 
-void PymDependencyTable::DeleteAll() { table_.clear(); }
+void PymDependencyTable::DeleteAll() { table_.DeleteAll(); }
 
-size_t PymDependencyTable::EntryCount() const { return table_.size(); }
+size_t PymDependencyTable::EntryCount() const { return table_.Count(); }
 
 void PymDependencyTable::SetDependencies(const KUID& kuid, const KUIDList& dependencies) {
     if (kuid.IsNull()) return;
@@ -207,7 +225,7 @@ bool PymDependencyTable::Read(TStream& stream, uint64_t endOfData) {
 void PymDependencyTable::Write(TStream& stream) const {
     IndexStreamWriter out(stream);
     out.U16(kDependencyFormat);
-    out.U32(static_cast<uint32_t>(table_.size()));
+    out.U32(static_cast<uint32_t>(table_.Count()));
     ForEach([&out](const DependencyInfo& entry) {
         out.Kuid(entry.kuid);
         out.U32(static_cast<uint32_t>(entry.dependencies.Count()));

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "assetdb/kuid_hash.h"
+#include "base/hash_table.h"
 #include "base/kuid.h"
 
 class TStream;
@@ -38,11 +38,22 @@ public:
         std::unique_ptr<std::unordered_map<const DependencyInfo*, size_t>> positions_;
     };
 
-    class DependencyInfo {
+    // The part of an entry that the hash table sees; alone it is a search key.
+    class DependencyInfoBase : public Utils::IHashNode {
     public:
-        explicit DependencyInfo(const KUID& kuid) : kuid(kuid) {}
+        explicit DependencyInfoBase(const KUID& kuid) : kuid(kuid) {}
+        // (content << 5) ^ version ^ user.
+        uint32_t Hash() const override;
+        // By user, content, version as unsigned numbers: 1 when this KUID is smaller.
+        int Compare(const Utils::IHashNode& other) const override;
 
         KUID kuid;
+    };
+
+    class DependencyInfo : public DependencyInfoBase {
+    public:
+        explicit DependencyInfo(const KUID& kuid) : DependencyInfoBase(kuid) {}
+
         EntrySet dependencies;  // entries this KUID depends on
         EntrySet dependants;    // entries that depend on this KUID
     };
@@ -75,13 +86,14 @@ public:
     // Calls f(entry) for every entry.
     template <typename F>
     void ForEach(F f) const {
-        for (const auto& [kuid, entry] : table_) f(*entry);
+        Utils::HashTable::Iterator it = table_.Begin();
+        for (; it.Get(); it.Next()) f(*it.As<DependencyInfo>());
     }
 
 private:
     void UpdateRecordOf(DependencyInfo* entry);
 
-    std::unordered_map<KUID, std::unique_ptr<DependencyInfo>, KUIDHash> table_;
+    Utils::HashTable table_;  // owns its entries
 };
 
 extern PymDependencyTable gPymDependencyTable;

@@ -7,8 +7,8 @@
 
 namespace {
 
-// Many small writes reach the inner stream as a few large ones.
-constexpr uint32_t kWriteBufferSize = 64 * 1024;
+// Reads and writes reach the inner stream, and the scrambling, in large pieces.
+constexpr uint32_t kBufferSize = 64 * 1024;
 
 uint32_t DrawSeed() {
     // NextInt draws 31 bits at most; two draws give all 32.
@@ -18,11 +18,12 @@ uint32_t DrawSeed() {
 
 }  // namespace
 
+TStreamObfuscated::TStreamObfuscated() { UseBuffer(kBufferSize); }
+
 TStreamObfuscated::~TStreamObfuscated() { Detach(); }
 
 void TStreamObfuscated::Detach() {
     FlushWrites();
-    UseWriteBuffer(0);
     DropReadAhead();
     inner_ = nullptr;
     mode_ = kModePlain;
@@ -51,7 +52,6 @@ void TStreamObfuscated::Attach(bool writing, TStream* inner, int mode) {
         }
     }
     position_ = static_cast<uint64_t>(inner_->Tell());
-    if (writing) UseWriteBuffer(kWriteBufferSize);
 }
 
 void TStreamObfuscated::AttachWithSeed(TStream* inner, uint32_t seed) {
@@ -61,7 +61,6 @@ void TStreamObfuscated::AttachWithSeed(TStream* inner, uint32_t seed) {
     seed_ = seed;
     inner_->WriteUInt32(seed_);
     position_ = static_cast<uint64_t>(inner_->Tell());
-    UseWriteBuffer(kWriteBufferSize);
 }
 
 void TStreamObfuscated::ClearRaw() {

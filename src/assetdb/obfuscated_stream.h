@@ -13,7 +13,7 @@ class TStreamObfuscated : public TStream {
 public:
     enum Mode : int { kModePlain = 0, kModeScrambled = 1 };
 
-    TStreamObfuscated() = default;
+    TStreamObfuscated();
     ~TStreamObfuscated() override;
 
     // Detaches first; a null inner stream leaves it detached. In mode 1 a

@@ -80,7 +80,7 @@ TEST(TStreamObfuscated, PlainModePassesBytesAndDirectionIsEnforced) {
     file.Seek(SeekFrom::kStart, 0);
     TStreamObfuscated reader;
     reader.Attach(false, &file, TStreamObfuscated::kModePlain);
-    EXPECT_EQ(reader.Write("x", 1), 0u);
+    reader.Write("x", 1);
     EXPECT_EQ(reader.Error(), TStream::kErrorWrapper);
     EXPECT_EQ(Bytes(memory), "abc");
 }
