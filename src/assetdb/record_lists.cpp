@@ -6,17 +6,11 @@
 #include "assetdb/categories.h"
 #include "assetdb/category_lists.h"
 #include "assetdb/config_tag_names.h"
+#include "assetdb/record_tag_names.h"
 #include "config/interface_text.h"
 #include "engine/pstring.h"
 
 namespace {
-
-const Qub::PString kKestroBuild("kestro-build");
-const Qub::PString kKind("kind");
-const Qub::PString kUserName("username");
-const Qub::PString kName("name");
-const Qub::PString kAssetFileName("asset-filename");
-const Qub::PString kCategoryRegion("category-region");
 
 std::string Text(const SoupHandle& config, const Qub::PString& tag) { return std::string(config.GetString(tag).View()); }
 
@@ -105,7 +99,7 @@ std::string TypeListOf(const SoupHandle& config, const std::string& kind, bool t
 }  // namespace
 
 float BuildOfConfig(const SoupHandle& config) {
-    const float value = config.GetFloat(kKestroBuild, 0.0f);
+    const float value = config.GetFloat(PymRecordTags().kestroBuild, 0.0f);
     if (value >= 1.0f && value < 100.0f) return value + 0.005f;
     const PymConfigTagNames& tags = PymTagNames();
     if (config.HasTag(tags.meshTable) || config.HasTag(tags.klass) || config.HasTag(tags.scriptClass)) return 2.0f;
@@ -127,11 +121,11 @@ std::string EraListOfConfig(const SoupHandle& config) {
 
 std::string RegionListOfConfig(const SoupHandle& config) {
     const PymConfigTagNames& tags = PymTagNames();
-    if (config.HasTag(kCategoryRegion)) return Text(config, kCategoryRegion);
+    if (config.HasTag(PymRecordTags().categoryRegion)) return Text(config, PymRecordTags().categoryRegion);
     std::string list;
     if (config.HasTag(tags.categoryRegion0)) {
         ForEachNumberedTag(config, "category-region-", [&list](std::string value) { AddRegion(list, std::move(value)); });
-        const double raw = config.GetFloat(kKestroBuild, 0.0f);
+        const double raw = config.GetFloat(PymRecordTags().kestroBuild, 0.0f);
         const int build = int(std::floor((raw + 0.005) * 100.0));
         if (build < 250 && (list == "TO" || list == "to")) list = "00";
         return list;
@@ -148,7 +142,7 @@ std::string RegionListOfConfig(const SoupHandle& config) {
 
 std::string CategoryClassOfConfig(const SoupHandle& config) {
     const PymConfigTagNames& tags = PymTagNames();
-    const std::string kind = ToLower(Text(config, kKind));
+    const std::string kind = ToLower(Text(config, PymRecordTags().kind));
     std::string list(PymCategoryFromLegacyClass(kind, Text(config, tags.categoryClass)));
 
     const bool trackside = IsTrackside(config, kind);
@@ -174,9 +168,9 @@ std::string CategoryClassOfConfig(const SoupHandle& config) {
 }
 
 std::string NameOfConfig(const SoupHandle& config) {
-    std::string name = Text(config, kUserName);
-    if (name.empty()) name = Text(config, kName);
-    if (name.empty()) name = Text(config, kAssetFileName);
+    std::string name = Text(config, PymRecordTags().username);
+    if (name.empty()) name = Text(config, PymRecordTags().name);
+    if (name.empty()) name = Text(config, PymRecordTags().assetFileName);
     if (BuildHundredths(BuildOfConfig(config)) < 290) name = UnderscoresToBlanks(name);
     return TidyAssetName(name);
 }
