@@ -262,7 +262,7 @@ KUID PymResolveKUID(const KUID& kuid) {
 }
 
 void ResolveKuidList(KUIDList& list) {
-    for (KUID& kuid : list) kuid = PymResolveKUID(kuid);
+    list.Transform([](const KUID& kuid) { return PymResolveKUID(kuid); });
 }
 
 PymAssetRecord* NewAssetRecord(const KUID& kuid, const Qub::String& name) {
