@@ -38,11 +38,6 @@ PymAssetRecord* PymAssetIndex::FindRecord(const KUID& kuid) const {
     return it == hash_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<PymAssetRecord> PymAssetIndex::ShareRecord(const PymAssetRecord* record) const {
-    if (!record) return nullptr;
-    return const_cast<PymAssetRecord*>(record)->weak_from_this().lock();
-}
-
 PymAssetRecord* PymAssetIndex::AppendRecord(std::unique_ptr<PymAssetRecord> record) {
     std::shared_ptr<PymAssetRecord> shared(std::move(record));
     PymAssetRecord* raw = shared.get();
