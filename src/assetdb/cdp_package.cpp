@@ -92,6 +92,20 @@ void ReplaceWithOwnedCopy(ZRCChunk* target, ZRCChunk* source, int depth) {
     }
 }
 
+PackageChecksum TreeChecksum(ZRCChunk* tree, int depth) {
+    PackageChecksum sum = PackageChecksumZero();
+    if (depth > kMaxSoupDepth) return sum;
+    uint32_t count = tree->GetChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        ZRCChunk::Ref child = tree->GetChildAt(i);
+        PackageChecksum part = child->GetType() == kZRCContainer
+                                   ? TreeChecksum(child.Get(), depth + 1)
+                                   : PackageDataChecksum(child->GetData(), child->GetDataSize());
+        sum = PackageChecksumAdd(sum, part);
+    }
+    return sum;
+}
+
 }  // namespace
 
 Qub::PString CheckCdpArchive(SoupHandle& package) {
@@ -272,6 +286,19 @@ SoupHandle InitPackageOptions() {
     SoupHandle options;
     options.SetString(Tags().compression, Tags().lzss.View());
     return options;
+}
+
+PackageChecksum PackageFilesChecksum(const SoupHandle& item) {
+    SoupHandle files = GetPackageItemFiles(item);
+    return files.IsNull() ? PackageChecksumZero() : TreeChecksum(files.GetChunk().Get(), 0);
+}
+
+bool PackageItemChecksumMatches(const SoupHandle& item) {
+    return item.GetString(Tags().fcid) == PackageChecksumText(PackageFilesChecksum(item));
+}
+
+void StampPackageItemChecksum(SoupHandle& item) {
+    item.SetString(Tags().fcid, PackageChecksumText(PackageFilesChecksum(item)).View());
 }
 
 void GetSoupTagData(const SoupHandle& container, const Qub::PString& name, RefMP<ZRCRawDataCore>& data) {

@@ -192,6 +192,28 @@ TEST(CdpPackageTest, SettingTheConfigurationKeepsTheCompression) {
     EXPECT_EQ(std::string(GetPackageItemCompression(InitPackageOptions()).View()), "LZSS");
 }
 
+TEST(CdpPackageTest, FilesChecksumIgnoresNamesAndFollowsTheBytes) {
+    SoupHandle item = Item(KUID(8, 8, 0));
+    EXPECT_EQ(std::string(PackageChecksumText(PackageFilesChecksum(item)).View()), "0:0");
+    SoupHandle files, sub;
+    files.SetString("a.txt", "abcdefgh");
+    sub.SetString("b.txt", "ijkl");
+    files.SetContainer("sub", sub);
+    SetPackageItemFiles(item, files);
+    StampPackageItemChecksum(item);
+    EXPECT_TRUE(PackageItemChecksumMatches(item));
+    // The same bytes under other names.
+    SoupHandle renamed = Item(KUID(8, 8, 0)), files2, sub2;
+    files2.SetString("z.txt", "abcdefgh");
+    sub2.SetString("y.txt", "ijkl");
+    files2.SetContainer("other", sub2);
+    SetPackageItemFiles(renamed, files2);
+    renamed.SetString("fcid", item.GetString("fcid").View());
+    EXPECT_TRUE(PackageItemChecksumMatches(renamed));
+    sub2.SetString("y.txt", "ijkm");
+    EXPECT_FALSE(PackageItemChecksumMatches(renamed));
+}
+
 class CdpPackageFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
