@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "assetdb/ipc.h"
 #include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/qlog.h"
@@ -37,6 +38,8 @@ bool InitialiseApplication(ApplicationContext& context, const std::string& progr
 }
 
 bool ShutdownApplication(ApplicationContext& context) {
+    // The process leaves the shared record before it ends, so that the record goes with its last process.
+    IPCDetach();
     context.os.reset();
     Qub::Log::Shutdown();
     return false;

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
 
@@ -182,6 +184,21 @@ TEST_F(NamedMutexTest, MutexLeftByAKilledProcessIsMadeAfresh) {
     ASSERT_TRUE(mutex.Create(name, true, &existed));
     EXPECT_FALSE(existed);
     mutex.Unlock();
+}
+
+TEST_F(NamedMutexTest, ObjectOthersMayOpenIsRefused) {
+    // Under our name, but readable by other users: someone else may have made it.
+    std::string name = UniqueName("foreign");
+    std::string systemName = Qub::NamedObject::SystemName("mutex", name);
+    int fd = ::shm_open(systemName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ::fchmod(fd, 0644);
+    ::close(fd);
+    Qub::NamedMutex mutex;
+    bool existed = false;
+    EXPECT_FALSE(mutex.Create(name, true, &existed));
+    EXPECT_FALSE(mutex.IsOpen());
+    ::shm_unlink(systemName.c_str());
 }
 
 }  // namespace
