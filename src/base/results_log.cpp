@@ -22,7 +22,7 @@ void ResultsLog::AddText(int32_t type, const PropertyRef& asset, std::string_vie
 }
 
 void ResultsLog::Append(int32_t type, const PropertyRef& asset, Qub::String text) {
-    Qub::SingleLock hold(lock_);
+    CountedLockGuard hold(lock_);
     PropertyRef lineAsset = !asset.IsNull() ? asset : !assetStack_.empty() ? assetStack_.back() : PropertyRef();
     lines_.PushBack(Line{type, std::move(text), std::move(lineAsset)});
     if (type == kWarning) ++warnings_;
@@ -34,19 +34,19 @@ void ResultsLog::Append(int32_t type, const PropertyRef& asset, Qub::String text
 }
 
 void ResultsLog::PushAsset(const PropertyRef& asset) {
-    Qub::SingleLock hold(lock_);
+    CountedLockGuard hold(lock_);
     assetStack_.push_back(asset);
 }
 
 void ResultsLog::PopAsset() {
-    Qub::SingleLock hold(lock_);
+    CountedLockGuard hold(lock_);
     if (!assetStack_.empty()) assetStack_.pop_back();
 }
 
 void ResultsLog::Assign(ResultsLog& other) {
     if (&other == this) return;
-    Qub::SingleLock holdThis(lock_);
-    Qub::SingleLock holdOther(other.lock_);
+    CountedLockGuard holdThis(lock_);
+    CountedLockGuard holdOther(other.lock_);
     lines_ = other.lines_;
     warnings_ = other.warnings_;
     errors_ = other.errors_;

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/counted_lock.h"
 #include "base/message_channel.h"
 #include "base/properties.h"
 #include "engine/dynamic_array.h"
 #include "engine/qstring.h"
-#include "engine/thread.h"
 
 class ResultsLog : public NuMessageRecipient {
 public:
@@ -47,7 +47,7 @@ public:
     // Runs f(line) for every line in order under the log's lock, then marks the log printed.
     template <typename F>
     void ForEachLineMarkPrinted(F f) {
-        Qub::SingleLock hold(lock_);
+        CountedLockGuard hold(lock_);
         printed_ = true;
         for (const Line& line : lines_) f(line);
     }
@@ -57,7 +57,7 @@ public:
 private:
     void Append(int32_t type, const PropertyRef& asset, Qub::String text);
 
-    mutable Qub::CriticalSection lock_;
+    mutable CountedLock lock_;
     Qub::DynamicArray<Line, 13> lines_;
     int32_t warnings_ = 0;
     int32_t errors_ = 0;

@@ -1,11 +1,15 @@
 #include "engine/file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <strings.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "engine/file_name_cache.h"
+#include "engine/rand.h"
 
 namespace Qub {
 
@@ -16,19 +20,111 @@ bool EntryExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The one entry of folder whose name matches name ignoring ASCII case, or "".
-std::string FindIgnoringCase(const std::string& folder, const std::string& name) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return std::string();
-    std::string found;
+bool IsDirectoryNoFollow(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Splits "/a/b" into "/a" and "b", "/a" into "/" and "a", "a" into "" and "a".
+void Split(const std::string& path, std::string& folder, std::string& name) {
+    size_t sep = path.rfind('/');
+    if (sep == std::string::npos) {
+        folder.clear();
+        name = path;
+    } else {
+        folder = sep == 0 ? std::string("/") : path.substr(0, sep);
+        name = path.substr(sep + 1);
+    }
+}
+
+std::string JoinName(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+bool IsDots(const std::string& name) { return name.empty() || name == "." || name == ".."; }
+
+// Separators made '/', and trailing separators (other than a lone "/") moved to trailing.
+std::string Prepare(const std::string& path, std::string& trailing) {
+    std::string p = ToSystemSeparators(path);
+    size_t end = p.size();
+    while (end > 1 && p[end - 1] == '/') --end;
+    trailing = p.substr(end);
+    p.resize(end);
+    return p;
+}
+
+// The case variant of a path whose exact spelling is missing, from cached
+// folder names; false when the cache knows none. The answer may be stale.
+bool CachedVariant(const std::string& path, std::string& variant) {
+    std::string folder, name;
+    Split(path, folder, name);
+    if (IsDots(name)) return false;
+    std::string actualFolder = folder;
+    if (!folder.empty() && folder != "/" && !FileNameCache::Knows(folder) && !IsDirectoryNoFollow(folder) &&
+        !CachedVariant(folder, actualFolder))
+        return false;
+    std::string match = FileNameCache::Match(actualFolder, name, false);
+    if (match.empty()) return false;
+    variant = JoinName(actualFolder, match);
+    return true;
+}
+
+struct Resolved {
+    std::string path;
+    bool exists;
+};
+
+// The case variant of path, each folder on the way read afresh where a name misses.
+Resolved VerifiedVariant(const std::string& path) {
+    if (EntryExists(path)) return {path, true};
+    std::string folder, name;
+    Split(path, folder, name);
+    if (name.empty()) return {path, false};
+    Resolved parent = folder.empty() ? Resolved{std::string(), true} : VerifiedVariant(folder);
+    if (!parent.exists || IsDots(name)) return {JoinName(parent.path, name), false};
+    std::string match = FileNameCache::Match(parent.path, name, true);
+    if (match.empty()) return {JoinName(parent.path, name), false};
+    std::string variant = JoinName(parent.path, match);
+    return {variant, EntryExists(variant)};
+}
+
+// The existing entry for a path whose exact spelling is missing, or its best
+// resolution when none exists.
+Resolved VariantOf(const std::string& path) {
+    std::string variant;
+    if (CachedVariant(path, variant) && EntryExists(variant)) return {variant, true};
+    return VerifiedVariant(path);
+}
+
+bool RemoveTree(int parentFd, const char* name);
+
+// Removes every entry of the open folder; true when all went.
+bool EmptyFolder(int fd) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
     while (struct dirent* entry = ::readdir(dir)) {
-        if (strcasecmp(entry->d_name, name.c_str()) == 0) {
-            // Several case variants: take the first in name order so the choice is stable.
-            if (found.empty() || std::strcmp(entry->d_name, found.c_str()) < 0) found = entry->d_name;
-        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        if (!RemoveTree(::dirfd(dir), entry->d_name)) ok = false;
     }
     ::closedir(dir);
-    return found;
+    return ok;
+}
+
+// Removes name below parentFd: a folder with its content, anything else by unlink.
+bool RemoveTree(int parentFd, const char* name) {
+    struct stat st;
+    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT;
+    int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool emptied = EmptyFolder(fd);
+    return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 && emptied;
 }
 
 }  // namespace
@@ -41,47 +137,52 @@ std::string ToSystemSeparators(const std::string& path) {
 }
 
 std::string ResolvePath(const std::string& path) {
-    std::string p = ToSystemSeparators(path);
-    if (p.empty() || EntryExists(p)) return p;
-    std::string result;
-    size_t pos = 0;
-    if (p[0] == '/') {
-        result = "/";
-        pos = 1;
-    }
-    bool resolving = true;
-    while (pos <= p.size()) {
-        size_t next = p.find('/', pos);
-        if (next == std::string::npos) next = p.size();
-        std::string part = p.substr(pos, next - pos);
-        if (!part.empty()) {
-            std::string candidate = result.empty() || result.back() == '/' ? result + part : result + "/" + part;
-            if (resolving && !EntryExists(candidate) && part != "." && part != "..") {
-                std::string match = FindIgnoringCase(result.empty() ? "." : result, part);
-                if (!match.empty()) {
-                    candidate = result.empty() || result.back() == '/' ? result + match : result + "/" + match;
-                } else {
-                    resolving = false;
-                }
-            }
-            result = candidate;
-        }
-        if (next == p.size()) {
-            if (!p.empty() && p.back() == '/' && (result.empty() || result.back() != '/')) result += '/';
-            break;
-        }
-        pos = next + 1;
-    }
-    return result;
+    std::string trailing;
+    std::string p = Prepare(path, trailing);
+    if (p.empty() || EntryExists(p)) return p + trailing;
+    return VariantOf(p).path + trailing;
 }
 
 bool File::Open(const std::string& path, int mode) {
     Close();
     bool write = (mode & 1) != 0;
-    std::string resolved = ResolvePath(path);
-    file_ = std::fopen(resolved.c_str(), write ? "wb" : "rb");
-    if (file_ && !write && IsFolder(resolved)) Close();
+    std::string trailing;
+    std::string p = Prepare(path, trailing);
+    if (!trailing.empty() || p.empty()) return false;
+    std::string target = p;
+    if (write) {
+        if (!EntryExists(p)) target = VariantOf(p).path;
+        file_ = std::fopen(target.c_str(), "wb");
+    } else {
+        file_ = std::fopen(target.c_str(), "rb");
+        if (!file_ && (errno == ENOENT || errno == ENOTDIR)) {
+            std::string variant;
+            if (CachedVariant(p, variant)) {
+                target = variant;
+                file_ = std::fopen(target.c_str(), "rb");
+            }
+            if (!file_) {
+                Resolved resolved = VerifiedVariant(p);
+                if (resolved.exists && resolved.path != p) {
+                    target = resolved.path;
+                    file_ = std::fopen(target.c_str(), "rb");
+                }
+            }
+        }
+        struct stat st;
+        if (file_ && (::fstat(::fileno(file_), &st) != 0 || S_ISDIR(st.st_mode))) Close();
+    }
+    if (file_) path_ = target;
     return file_ != nullptr;
+}
+
+bool File::Open(const std::string& subst, const std::string& path, int mode) {
+    std::string real;
+    if (!SubstPath(subst, path, real)) {
+        Close();
+        return false;
+    }
+    return Open(real, mode);
 }
 
 void File::Close() {
@@ -89,6 +190,7 @@ void File::Close() {
         std::fclose(file_);
         file_ = nullptr;
     }
+    path_.clear();
 }
 
 size_t File::Read(void* buffer, size_t size) { return file_ ? std::fread(buffer, 1, size, file_) : 0; }
@@ -126,18 +228,98 @@ bool File::ReadLine(std::string& line) {
     return !line.empty();
 }
 
-int File::Exists(const std::string& path) { return EntryExists(ResolvePath(path)) ? 0 : -1; }
+int File::Exists(const std::string& path) {
+    std::string trailing;
+    std::string p = Prepare(path, trailing);
+    if (p.empty()) return -1;
+    if (EntryExists(p)) return 0;
+    return VariantOf(p).exists ? 0 : -1;
+}
+
+int File::Exists(const std::string& subst, const std::string& path) {
+    std::string real;
+    return SubstPath(subst, path, real) ? Exists(real) : -1;
+}
 
 bool File::IsFolder(const std::string& path) {
     struct stat st;
     return ::stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool File::Unlink(const std::string& path) { return ::unlink(ResolvePath(path).c_str()) == 0; }
+bool File::Unlink(const std::string& path) {
+    std::string p = ResolvePath(path);
+    return !IsDirectoryNoFollow(p) && ::unlink(p.c_str()) == 0;
+}
 
 bool File::Md(const std::string& path) {
     std::string p = ResolvePath(path);
+    if (p.empty()) return false;
+    // Make each missing folder from the top; the resolved part already exists.
+    for (size_t pos = p.find('/', 1); pos != std::string::npos; pos = p.find('/', pos + 1)) {
+        std::string prefix = p.substr(0, pos);
+        if (!IsDirectoryNoFollow(prefix)) ::mkdir(prefix.c_str(), 0777);
+    }
     return ::mkdir(p.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(p));
+}
+
+bool File::Prune(const std::string& path) {
+    std::string trailing;
+    std::string p = Prepare(ResolvePath(path), trailing);
+    if (!IsDirectoryNoFollow(p)) return false;
+    int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool emptied = EmptyFolder(fd);
+    return ::rmdir(p.c_str()) == 0 && emptied;
+}
+
+bool File::Rename(const std::string& from, const std::string& to) {
+    std::string trailing;
+    std::string source = Prepare(ResolvePath(from), trailing);
+    struct stat sourceStat;
+    if (source.empty() || ::lstat(source.c_str(), &sourceStat) != 0) return false;
+    std::string toPath = Prepare(to, trailing);
+    std::string folder, name;
+    Split(toPath, folder, name);
+    if (IsDots(name)) return false;
+    std::string target = JoinName(folder.empty() ? folder : ResolvePath(folder), name);
+    if (target == source) return true;
+    Resolved existing = VariantOf(target);
+    struct stat targetStat;
+    if (existing.exists && ::lstat(existing.path.c_str(), &targetStat) == 0 &&
+        !(targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino && existing.path != target))
+        return false;
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a hard link fails on an
+    // existing target, as wanted; folders cannot be linked.
+    if (!S_ISDIR(sourceStat.st_mode)) {
+        if (::link(source.c_str(), target.c_str()) != 0) return false;
+        return ::unlink(source.c_str()) == 0;
+    }
+    return !EntryExists(target) && ::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool File::Replace(const std::string& from, const std::string& to) {
+    std::string target = ResolvePath(to);
+    return ::rename(ResolvePath(from).c_str(), target.c_str()) == 0;
+}
+
+bool File::CreateUnique(const std::string& folder, const std::string& prefix, std::string& path) {
+    static const char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string base = JoinName(ResolvePath(folder), prefix);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = base;
+        for (int i = 0; i < 8; ++i) candidate += kLetters[Rand::NextInt(0, 35)];
+        // Unlike mkstemp, the usual permissions: the file may become a target in place.
+        int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            path = candidate;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 }  // namespace Qub

@@ -1,10 +1,13 @@
-// Files on disk. Paths may use '\' or '/'; names are matched without regard
-// to ASCII case when no exact match exists, and new files keep the case given.
+// Files on disk. Paths may use '\' or '/'; a name that has no exact match is
+// matched without regard to ASCII case, and new files keep the case given.
+// Substs are named roots: a subst name and a path inside it stand for a path
+// below the folder the subst is mapped onto.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace Qub {
 
@@ -24,15 +27,22 @@ public:
     };
     enum Origin : int { kSet = 0, kCurrent = 1, kEnd = 2 };
 
+    class Find;
+
     File() = default;
     ~File() { Close(); }
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Opens for reading (kRead, kReadShared) or creates for writing (kCreate, kCreateShared).
+    // Opens for reading (kRead, kReadShared) or creates for writing (kCreate,
+    // kCreateShared). Creating over a case variant of the name writes that file.
     bool Open(const std::string& path, int mode);
+    // The same through a subst mapped onto a folder.
+    bool Open(const std::string& subst, const std::string& path, int mode);
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
+    // The path that was opened, as found on disk.
+    const std::string& OpenedPath() const { return path_; }
 
     // Bytes read or written; short on end of file or error.
     size_t Read(void* buffer, size_t size);
@@ -48,12 +58,37 @@ public:
 
     // 0 when the path exists (file or folder), as the engine's.
     static int Exists(const std::string& path);
+    static int Exists(const std::string& subst, const std::string& path);
     static bool IsFolder(const std::string& path);
     static bool Unlink(const std::string& path);
+    // Makes the folder and any missing parents; true when it exists afterwards.
     static bool Md(const std::string& path);
+    // Removes a folder with everything in it. Symbolic links are removed, never
+    // followed. False when path is no folder or something could not be removed.
+    static bool Prune(const std::string& path);
+    // Renames a file or folder; never replaces an existing entry (a case
+    // variant of the target counts as existing, unless it is the source).
+    static bool Rename(const std::string& from, const std::string& to);
+    // Moves from onto to, replacing to when it exists (for finished copies).
+    static bool Replace(const std::string& from, const std::string& to);
+    // Creates a new empty file with a unique name in folder, beginning with
+    // prefix; the file's path goes to path.
+    static bool CreateUnique(const std::string& folder, const std::string& prefix, std::string& path);
+
+    // Maps a subst name onto a folder or an archive file (".qa"); an empty
+    // target removes the mapping. Names are compared without regard to case,
+    // '\' and '/' alike. flag is kept for the resource system.
+    static bool Subst(const std::string& name, const std::string& target, bool flag);
+    // The real path of path inside a subst mapped onto a folder; false for an
+    // unknown subst or one served from an archive.
+    static bool SubstPath(const std::string& subst, const std::string& path, std::string& realPath);
+    // Whether the subst is mapped, and whether onto an archive.
+    static bool IsSubst(const std::string& subst);
+    static bool IsArchiveSubst(const std::string& subst);
 
 private:
     std::FILE* file_ = nullptr;
+    std::string path_;
 };
 
 }  // namespace Qub

@@ -83,4 +83,32 @@ std::string SetExt(const std::string& path, const std::string& ext) {
 
 bool IsAbsolute(const std::string& path) { return !path.empty() && IsSeparator(path[0]); }
 
+std::string AddExt(const std::string& path, const std::string& ext) {
+    if (ext.empty()) return path;
+    return ext[0] == '.' ? path + ext : path + "." + ext;
+}
+
+bool MakeRelativeTo(const std::string& path, const std::string& folder, std::string& relative) {
+    std::string p = Normalize(path);
+    std::string f = Normalize(folder);
+    if (p == f) {
+        relative = ".";
+        return true;
+    }
+    if (f == ".") {
+        if (IsAbsolute(p) || ClimbsOut(p)) return false;
+        relative = p;
+        return true;
+    }
+    std::string prefix = f == "/" ? f : f + "/";
+    if (p.compare(0, prefix.size(), prefix) != 0) return false;
+    relative = p.substr(prefix.size());
+    return true;
+}
+
+bool ClimbsOut(const std::string& relativePath) {
+    std::string n = Normalize(relativePath);
+    return n == ".." || n.compare(0, 3, "../") == 0;
+}
+
 }  // namespace Qub::Path

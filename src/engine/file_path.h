@@ -21,5 +21,12 @@ bool IsExt(const std::string& path, const std::string& ext);
 // The path with its extension replaced by ext (no dot).
 std::string SetExt(const std::string& path, const std::string& ext);
 bool IsAbsolute(const std::string& path);
+// The path with "." and ext appended (a leading dot of ext is not doubled).
+std::string AddExt(const std::string& path, const std::string& ext);
+// The part of path below folder, both normalized and compared exactly; false
+// when path does not lie below folder (a path equal to folder gives ".").
+bool MakeRelativeTo(const std::string& path, const std::string& folder, std::string& relative);
+// True when the relative path, normalized, still climbs out with "..".
+bool ClimbsOut(const std::string& relativePath);
 
 }  // namespace Qub::Path

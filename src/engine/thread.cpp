@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <map>
+#include <utility>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -20,7 +22,10 @@ bool CriticalSection::Lock(int ms) {
 void WEvent::Set() {
     std::lock_guard<std::mutex> lock(mutex_);
     set_ = true;
-    cv_.notify_all();
+    if (manualReset_)
+        cv_.notify_all();
+    else
+        cv_.notify_one();
 }
 
 void WEvent::Reset() {
@@ -38,11 +43,13 @@ bool WEvent::Wait(int ms) {
     std::unique_lock<std::mutex> lock(mutex_);
     uint64_t pulses = pulses_;
     auto ready = [&] { return set_ || pulses_ != pulses; };
-    if (ms < 0) {
+    bool woken = true;
+    if (ms < 0)
         cv_.wait(lock, ready);
-        return true;
-    }
-    return cv_.wait_for(lock, std::chrono::milliseconds(ms), ready);
+    else
+        woken = cv_.wait_for(lock, std::chrono::milliseconds(ms), ready);
+    if (woken && !manualReset_) set_ = false;
+    return woken;
 }
 
 Thread::Thread(Entry entry, bool start) : entry_(std::move(entry)) {
@@ -71,6 +78,31 @@ int32_t Thread::GetProcessId() { return static_cast<int32_t>(::getpid()); }
 bool Thread::IsProcessAlive(int32_t processId) {
     if (processId <= 0) return false;
     return ::kill(processId, 0) == 0 || errno == EPERM;
+}
+
+namespace {
+struct MessageCounts {
+    std::mutex mutex;
+    std::map<std::pair<int32_t, uint32_t>, uint32_t> counts;
+};
+
+MessageCounts& Messages() {
+    static MessageCounts* counts = new MessageCounts;  // threads may post during exit
+    return *counts;
+}
+}  // namespace
+
+void PostThreadMessage(int32_t threadId, uint32_t message) {
+    MessageCounts& m = Messages();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    ++m.counts[{threadId, message}];
+}
+
+uint32_t PostedMessageCount(int32_t threadId, uint32_t message) {
+    MessageCounts& m = Messages();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    auto it = m.counts.find({threadId, message});
+    return it == m.counts.end() ? 0 : it->second;
 }
 
 }  // namespace Qub

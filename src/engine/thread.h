@@ -46,10 +46,12 @@ private:
     std::atomic<int32_t> value_;
 };
 
-// Event with manual reset, initially set unless told otherwise.
+// Event, initially set unless told otherwise. A manual-reset event stays set
+// until Reset; an automatic-reset event lets one waiter through per Set.
 class WEvent {
 public:
-    explicit WEvent(bool initiallySet = true) : set_(initiallySet) {}
+    explicit WEvent(bool initiallySet = true, bool manualReset = true)
+        : set_(initiallySet), manualReset_(manualReset) {}
     void Set();
     void Reset();
     // Wakes the current waiters without leaving the event set.
@@ -61,6 +63,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool set_;
+    const bool manualReset_;
     uint64_t pulses_ = 0;
 };
 
@@ -87,5 +90,11 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{false};
 };
+
+// Thread messages. There is no window message loop on this platform: posted
+// messages are only counted, per thread and message number, and nothing
+// consumes them; the counts are for diagnostics and tests.
+void PostThreadMessage(int32_t threadId, uint32_t message);
+uint32_t PostedMessageCount(int32_t threadId, uint32_t message);
 
 }  // namespace Qub

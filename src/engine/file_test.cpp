@@ -1,0 +1,239 @@
+#include "engine/file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/file_find.h"
+#include "engine/file_name_cache.h"
+#include "engine/qtime.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kestro_file_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::string P(const std::string& relative) const { return root_ + "/" + relative; }
+    void Write(const std::string& relative, const std::string& content) const {
+        fs::create_directories(fs::path(P(relative)).parent_path());
+        std::ofstream(P(relative), std::ios::binary) << content;
+    }
+    std::string Read(const std::string& path) const {
+        Qub::File file;
+        if (!file.Open(path, Qub::File::kRead)) return "<missing>";
+        std::string text(static_cast<size_t>(file.Size()), '\0');
+        file.Read(text.data(), text.size());
+        return text;
+    }
+    std::vector<std::string> Names(const std::string& relative) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(P(relative))) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string root_;
+};
+
+// A tree as made on Windows, opened by the lower-case names the program uses.
+TEST_F(FileTest, WindowsTreeIsFoundByLowerCaseNames) {
+    Write("Asset/Config.TXT", "config");
+    Write("Asset/Textures/Body.TGA", "body");
+    struct Case {
+        const char* name;
+        const char* content;
+    } cases[] = {
+        {"asset/config.txt", "config"},
+        {"ASSET/CONFIG.TXT", "config"},
+        {"asset\\textures\\body.tga", "body"},
+        {"Asset/Textures/body.tga", "body"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Read(P(c.name)), c.content);
+        EXPECT_EQ(Qub::File::Exists(P(c.name)), 0);
+    }
+    EXPECT_EQ(Qub::ResolvePath(P("asset/textures/body.tga")), P("Asset/Textures/Body.TGA"));
+    EXPECT_TRUE(Qub::File::IsFolder(P("ASSET/textures")));
+    EXPECT_NE(Qub::File::Exists(P("asset/textures/head.tga")), 0);
+}
+
+TEST_F(FileTest, ExactSpellingWinsOverCaseVariant) {
+    Write("a/Name.txt", "upper");
+    Write("a/name.txt", "lower");
+    EXPECT_EQ(Read(P("a/Name.txt")), "upper");
+    EXPECT_EQ(Read(P("a/name.txt")), "lower");
+    // No exact match: the first variant in byte order.
+    EXPECT_EQ(Read(P("a/NAME.TXT")), "upper");
+}
+
+TEST_F(FileTest, CreatingKeepsTheCaseGivenAndWritesAnExistingVariant) {
+    Write("Folder/Existing.TXT", "old");
+    Qub::File file;
+    ASSERT_TRUE(file.Open(P("folder/New.Txt"), Qub::File::kCreate));
+    file.Write("n", 1);
+    file.Close();
+    ASSERT_TRUE(file.Open(P("folder/existing.txt"), Qub::File::kCreate));
+    file.Write("x", 1);
+    file.Close();
+    EXPECT_EQ(Names("Folder"), (std::vector<std::string>{"Existing.TXT", "New.Txt"}));
+    EXPECT_EQ(Read(P("Folder/Existing.TXT")), "x");
+    EXPECT_TRUE(Qub::File::Md(P("FOLDER/Sub/Deeper")));
+    EXPECT_TRUE(fs::is_directory(P("Folder/Sub/Deeper")));
+}
+
+// A name that goes away or changes case after it was looked up is found afresh.
+TEST_F(FileTest, LookUpNoticesChangesAfterCaching) {
+    Write("d/First.txt", "1");
+    EXPECT_EQ(Read(P("d/first.txt")), "1");
+    fs::rename(P("d/First.txt"), P("d/FIRST.txt"));
+    EXPECT_EQ(Read(P("d/first.txt")), "1");
+    fs::remove(P("d/FIRST.txt"));
+    EXPECT_EQ(Read(P("d/first.txt")), "<missing>");
+    Write("d/Later.TXT", "2");
+    EXPECT_EQ(Read(P("d/later.txt")), "2");
+}
+
+TEST_F(FileTest, OpeningAFolderForReadingFails) {
+    fs::create_directories(P("Dir"));
+    Qub::File file;
+    EXPECT_FALSE(file.Open(P("dir"), Qub::File::kRead));
+    EXPECT_FALSE(file.Open(P("Dir"), Qub::File::kRead));
+}
+
+TEST_F(FileTest, RenameNeverReplaces) {
+    Write("a.txt", "a");
+    Write("B.txt", "b");
+    EXPECT_FALSE(Qub::File::Rename(P("a.txt"), P("B.txt")));
+    EXPECT_FALSE(Qub::File::Rename(P("a.txt"), P("b.txt")));  // a case variant is the same name on Windows
+    EXPECT_EQ(Read(P("B.txt")), "b");
+    EXPECT_TRUE(Qub::File::Rename(P("A.TXT"), P("c.txt")));
+    EXPECT_EQ(Read(P("c.txt")), "a");
+    // Changing only the case of a name is a rename of the entry onto itself.
+    EXPECT_TRUE(Qub::File::Rename(P("c.txt"), P("C.txt")));
+    EXPECT_EQ(Names(""), (std::vector<std::string>{"B.txt", "C.txt"}));
+    fs::create_directories(P("Folder/x"));
+    fs::create_directories(P("Other"));
+    EXPECT_FALSE(Qub::File::Rename(P("Folder"), P("other")));
+    EXPECT_TRUE(Qub::File::Rename(P("folder"), P("Moved")));
+    EXPECT_TRUE(fs::is_directory(P("Moved/x")));
+    EXPECT_FALSE(Qub::File::Rename(P("missing"), P("anything")));
+}
+
+TEST_F(FileTest, PruneRemovesATreeButNotWhatALinkPointsTo) {
+    Write("keep/precious.txt", "p");
+    Write("tree/a/b/file.txt", "f");
+    fs::create_symlink(P("keep"), P("tree/a/link"));
+    EXPECT_FALSE(Qub::File::Prune(P("tree/a/b/file.txt")));
+    EXPECT_FALSE(Qub::File::Prune(P("tree/a/link")));
+    EXPECT_TRUE(Qub::File::Prune(P("TREE")));
+    EXPECT_FALSE(fs::exists(P("tree")));
+    EXPECT_EQ(Read(P("keep/precious.txt")), "p");
+    EXPECT_FALSE(Qub::File::Prune(P("tree")));
+}
+
+TEST_F(FileTest, FindListsInNameOrderWithAttributes) {
+    for (const char* name : {"b.txt", "_under", "A.TXT", "c.dat", "a1.txt"}) Write(name, name);
+    fs::create_directories(P("Sub"));
+    fs::create_symlink(P("Sub"), P("zlink"));
+    Qub::File::Find find;
+    ASSERT_TRUE(find.Open(P("*")));
+    std::vector<std::string> names;
+    std::vector<uint32_t> attributes;
+    while (const auto* entry = find.Next()) {
+        names.push_back(entry->name);
+        attributes.push_back(entry->attributes);
+        EXPECT_EQ(entry->path, P(entry->name));
+    }
+    // Upper-case folding, as Windows lists: '_' sorts after the letters.
+    EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "a1.txt", "b.txt", "c.dat", "Sub", "zlink", "_under"}));
+    EXPECT_EQ(attributes[4], Qub::File::Find::kFolder);
+    EXPECT_EQ(attributes[5] & Qub::File::Find::kFolder, 0u);  // a link to a folder is not walked into
+    EXPECT_NE(attributes[5] & Qub::File::Find::kLink, 0u);
+
+    ASSERT_TRUE(find.Open(P("*.TXT")));
+    names.clear();
+    while (const auto* entry = find.Next()) names.push_back(entry->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "a1.txt", "b.txt"}));
+    EXPECT_FALSE(find.Open(P("missing/*")));
+    EXPECT_FALSE(find.Open(P("b.txt/*")));
+}
+
+TEST_F(FileTest, FindEntryStampFollowsContentAndTime) {
+    Write("f.bin", "1234");
+    auto stampOf = [&] {
+        Qub::File::Find find;
+        EXPECT_TRUE(find.Open(P("F.BIN")));
+        const auto* entry = find.Next();
+        return entry ? std::make_pair(entry->stamp, entry->writeTime) : std::make_pair(0u, uint64_t{0});
+    };
+    auto [stamp, time] = stampOf();
+    // Within a minute of now, in 100 ns units since 1601.
+    uint64_t now = Qub::Time::TimeStamp();
+    EXPECT_LT(now - time, 600000000ULL);
+    Write("f.bin", "12345");
+    EXPECT_NE(stampOf().first, stamp);
+    fs::last_write_time(P("f.bin"), fs::last_write_time(P("f.bin")) - std::chrono::hours(1));
+    EXPECT_NE(stampOf().first, stamp);
+}
+
+TEST(FileFind, MatchName) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*", "anything", true},   {"*.*", "noext", true},     {"*.txt", "A.TXT", true}, {"*.txt", "a.txt.bak", false},
+        {"?.gs", "a.gs", true},    {"?.gs", "ab.gs", false},   {"a*b*c", "aXbYc", true}, {"a*b*c", "aXbY", false},
+        {"Config.txt", "config.TXT", true}, {"config", "config.txt", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Qub::File::Find::MatchName(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST_F(FileTest, SubstsMapNamesOntoFolders) {
+    Write("Builtin/1/Asset/Config.txt", "in subst");
+    ASSERT_TRUE(Qub::File::Subst("builtin\\1", P("Builtin/1/"), true));
+    EXPECT_TRUE(Qub::File::IsSubst("BUILTIN/1"));
+    EXPECT_EQ(Qub::File::Exists("builtin/1", "asset\\config.txt"), 0);
+    Qub::File file;
+    ASSERT_TRUE(file.Open("Builtin\\1", "/asset/config.txt", Qub::File::kRead));
+    file.Close();
+    Qub::File::Find find;
+    ASSERT_TRUE(find.Open("asset/*", "builtin\\1"));
+    ASSERT_NE(find.Next(), nullptr);
+
+    Write("pack.qa", "archive");
+    ASSERT_TRUE(Qub::File::Subst("pack", P("pack.qa"), false));
+    EXPECT_TRUE(Qub::File::IsArchiveSubst("pack"));
+    EXPECT_NE(Qub::File::Exists("pack", "anything"), 0);
+
+    EXPECT_TRUE(Qub::File::Subst("builtin\\1", "", true));
+    EXPECT_FALSE(Qub::File::IsSubst("builtin\\1"));
+    EXPECT_NE(Qub::File::Exists("builtin\\1", "asset/config.txt"), 0);
+    EXPECT_NE(Qub::File::Exists("unknown", "x"), 0);
+    Qub::File::Subst("pack", "", false);
+}
+
+TEST_F(FileTest, CreateUniqueMakesDistinctFilesWithUsualPermissions) {
+    std::string a, b;
+    ASSERT_TRUE(Qub::File::CreateUnique(root_, ".t-", a));
+    ASSERT_TRUE(Qub::File::CreateUnique(root_, ".t-", b));
+    EXPECT_NE(a, b);
+    Write("reference", "");
+    EXPECT_EQ(fs::status(a).permissions(), fs::status(P("reference")).permissions());
+    EXPECT_FALSE(Qub::File::CreateUnique(P("missing"), "x", a));
+}
+
+}  // namespace
