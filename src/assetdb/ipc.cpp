@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 
+#include "base/blocking_screen.h"
 #include "base/log.h"
 #include "engine/canonical_path.h"
 #include "engine/file.h"
@@ -123,10 +124,28 @@ void CloseHandles(IPCState& s) {
     s.master = false;
 }
 
-void WaitAWhile() {
-    Qub::Time::Delay(kPollMs);
-    IPCIdle();
-}
+// The main thread shows the blocking wait screen while it waits for
+// ownership, when the screen has a display target to draw on.
+class OwnershipWaitScreen {
+public:
+    OwnershipWaitScreen() : shown_(IsMainThread() && BlockingScreen::Instance().HasDisplayTarget()) {
+        if (shown_) BlockingScreen::Instance().Show();
+    }
+    ~OwnershipWaitScreen() {
+        if (shown_) BlockingScreen::Instance().Hide();
+    }
+    OwnershipWaitScreen(const OwnershipWaitScreen&) = delete;
+    OwnershipWaitScreen& operator=(const OwnershipWaitScreen&) = delete;
+
+    void WaitAWhile() {
+        if (shown_) BlockingScreen::Instance().Update();
+        Qub::Time::Delay(kPollMs);
+        IPCIdle();
+    }
+
+private:
+    bool shown_;
+};
 
 }  // namespace
 
@@ -219,19 +238,20 @@ void IPCOwnDatabase() {
     IPCSharedRecord& record = *s.record;
     const int32_t self = s.processId;
     if (Get(record.owner) == self) return;
+    {
+        RecordLock lock;
+        if (TakeOwnershipIfFree(record, self)) return;
+        if (Get(record.requester) == kIPCNoProcess) Put(record.requester, self);
+    }
+    OwnershipWaitScreen screen;
     for (;;) {
-        {
-            RecordLock lock;
-            if (TakeOwnershipIfFree(record, self)) return;
-            if (Get(record.requester) == kIPCNoProcess) Put(record.requester, self);
-        }
         // Wait for the requester slot.
         while (Get(record.requester) != self) {
             if (Get(record.requester) == kIPCNoProcess) {
                 RecordLock lock;
                 if (Get(record.requester) == kIPCNoProcess) Put(record.requester, self);
             } else {
-                WaitAWhile();
+                screen.WaitAWhile();
             }
         }
         // Wait for the owner slot, as long as this process keeps the requester slot.
@@ -240,10 +260,14 @@ void IPCOwnDatabase() {
                 RecordLock lock;
                 TakeOwnershipIfFree(record, self);
             } else {
-                WaitAWhile();
+                screen.WaitAWhile();
             }
         }
         if (Get(record.owner) == self) return;
+        // Another process took the requester slot: start again.
+        RecordLock lock;
+        if (TakeOwnershipIfFree(record, self)) return;
+        if (Get(record.requester) == kIPCNoProcess) Put(record.requester, self);
     }
 }
 

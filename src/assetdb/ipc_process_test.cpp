@@ -11,9 +11,12 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "assetdb/ipc.h"
+#include "base/blocking_screen.h"
+#include "base/log.h"
 #include "engine/child_process.h"
 #include "engine/process.h"
 #include "engine/qtime.h"
@@ -392,6 +395,36 @@ TEST_F(IPCProcessTest, SurvivorsCarryOnAfterAKillAtAnyPoint) {
         EXPECT_GE(Turns(), expected);
         EXPECT_LE(Turns(), expected + 1);
     }
+}
+
+class RecordingScreen : public BlockingScreen {
+public:
+    bool HasDisplayTarget() const override { return true; }
+    void Show() override { ++shows; }
+    void Update() override { ++updates; }
+    void Hide() override { ++hides; }
+    int shows = 0, updates = 0, hides = 0;
+};
+
+TEST_F(IPCProcessTest, MainThreadShowsTheWaitScreenWhileAnotherProcessOwns) {
+    int owner = Start("attach;own;signal owns;await go;release;detach");
+    ASSERT_TRUE(AwaitSignal("owns"));
+    ASSERT_TRUE(IPCAttach(root_ + "/assets.wkx", false));
+    RecordingScreen screen;
+    BlockingScreen* previous = BlockingScreen::Replace(&screen);
+    SetMainThread();
+    std::thread releaser([&] {
+        Qub::Time::Delay(120);
+        Signal("go");
+    });
+    IPCOwnDatabase();
+    releaser.join();
+    BlockingScreen::Replace(previous);
+    EXPECT_TRUE(IPCIsOwner());
+    EXPECT_EQ(screen.shows, 1);
+    EXPECT_GE(screen.updates, 1);
+    EXPECT_EQ(screen.hides, 1);
+    EXPECT_EQ(ExitCode(owner), 0);
 }
 
 }  // namespace
