@@ -55,6 +55,8 @@ JobQueue& JobQueue::Instance() {
     return singleton;
 }
 
+JobQueue::JobQueue() = default;
+
 JobQueue::~JobQueue() { JobQueueShutdown(*this); }
 
 int JobQueue::WorkerCount() {

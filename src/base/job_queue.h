@@ -72,7 +72,7 @@ public:
     static constexpr int kMaxWorkers = 4;
     static constexpr int kWorkerIdleMs = 5000;
 
-    JobQueue() = default;
+    JobQueue();
     // Shuts the queue down (JobQueueShutdown).
     ~JobQueue();
     JobQueue(const JobQueue&) = delete;

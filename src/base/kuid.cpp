@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "base/stream.h"
 #include "engine/qstring.h"
 
 namespace {
@@ -153,6 +154,19 @@ KUID UnpackKUID(uint32_t packed, uint32_t content) {
     uint32_t user = packed & 0x1ffffffu;
     if (user & 0x1000000u) user |= 0xfe000000u;
     return KUID(static_cast<int32_t>(user), static_cast<int32_t>(content), static_cast<int32_t>(packed >> 25));
+}
+
+bool WriteKUID(const KUID& kuid, TStream& stream) {
+    PackedKUID words = PackKUID(kuid);
+    bool content = stream.WriteUInt32(words.content);
+    return stream.WriteUInt32(words.packed) && content;
+}
+
+KUID ReadKUID(TStream& stream) {
+    uint32_t content = 0;
+    uint32_t packed = 0;
+    if (!stream.ReadUInt32(content) || !stream.ReadUInt32(packed)) return KUID::Null();
+    return UnpackKUID(packed, content);
 }
 
 std::string KUIDToString(const KUID& kuid) {

@@ -9,6 +9,8 @@
 #include "engine/dynamic_array.h"
 #include "engine/pstring.h"
 
+class TStream;
+
 struct KUID {
     int32_t user = -1;
     int32_t content = -1;
@@ -35,6 +37,13 @@ struct PackedKUID {
 
 PackedKUID PackKUID(const KUID& kuid);
 KUID UnpackKUID(uint32_t packed, uint32_t content);
+
+// Stream form: the content word, then the packed word, each u32. False when
+// the stream did not take both words.
+bool WriteKUID(const KUID& kuid, TStream& stream);
+// The null KUID when the stream did not hold both words (its error flag then
+// says so); a KUID that ends exactly at the end of the stream is read as stored.
+KUID ReadKUID(TStream& stream);
 
 // "5:10" or "5:10:3"; "NULLKUID" for the null KUID.
 std::string KUIDToString(const KUID& kuid);

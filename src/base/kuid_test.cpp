@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "base/memory_stream.h"
+
 namespace {
 
 const KUID kNull = KUID::Null();
@@ -90,6 +94,31 @@ TEST(KUIDPack, PackedWords) {
         PackedKUID q = PackKUID(k);
         EXPECT_EQ(UnpackKUID(q.packed, q.content), k);
     }
+}
+
+TEST(KUIDStream, ContentWordThenPackedWord) {
+    Qub::DynamicBuffer memory;
+    TBuffer s(memory);
+    ASSERT_TRUE(WriteKUID(KUID(5, 10, 3), s));
+    ASSERT_TRUE(WriteKUID(KUID(-3, 7, 127), s));
+    const std::vector<uint8_t> expected = {0x0A, 0, 0, 0, 0x05, 0, 0, 0x06, 0x07, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(std::vector<uint8_t>(memory.Data(), memory.Data() + memory.Length()), expected);
+    s.Seek(SeekFrom::kStart, 0);
+    EXPECT_EQ(ReadKUID(s), KUID(5, 10, 3));
+    // The last KUID ends exactly at the end of the stream and keeps its value.
+    EXPECT_EQ(ReadKUID(s), KUID(-3, 7, 127));
+    EXPECT_TRUE(s.IsEOF());
+    EXPECT_EQ(s.Error(), TStream::kNoError);
+}
+
+TEST(KUIDStream, TruncatedKUIDReadsNull) {
+    Qub::DynamicBuffer memory;
+    const uint8_t bytes[] = {0x0A, 0, 0, 0, 0x05, 0};
+    memory.Write(bytes, sizeof bytes);
+    memory.SetPosition(0);
+    TBuffer s(memory);
+    EXPECT_EQ(ReadKUID(s), kNull);
+    EXPECT_EQ(s.Error(), TStream::kErrorIO);
 }
 
 TEST(KUIDListTest, BlocksFindAtErase) {

@@ -7,6 +7,7 @@
 #include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/qlog.h"
+#include "net/net_online_services.h"
 
 namespace {
 std::string gSavedWorkingFolder;
@@ -35,6 +36,7 @@ bool InitialiseApplication(ApplicationContext& context, const std::string& progr
     Qub::Options& engineOptions = context.os->GetOptions();
     engineOptions.Init("KestroUtil", "");
     Qub::Log::Init(engineOptions);
+    PymRegisterNetServices();
 
     std::string installationRoot = Qub::Path::Folder(programFolder);
     CreateUserDataFolders(installationRoot);

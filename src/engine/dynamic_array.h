@@ -1,7 +1,9 @@
 // Block list: a ring of fixed-size blocks, each {next, previous, count,
 // entries}. Entries never move between blocks; insertion order is kept.
+// Readers on several threads may share a list while nobody changes it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -16,6 +18,8 @@ public:
         Block* next;
         Block* prev;
         int32_t count;
+        // Entries in the blocks before this one, while the list's bases are valid.
+        std::atomic<size_t> base;
         alignas(T) unsigned char storage[sizeof(T) * N];
         T* Entry(int i) { return std::launder(reinterpret_cast<T*>(storage) + i); }
     };
@@ -93,12 +97,16 @@ public:
     DynamicArray(DynamicArray&& other) noexcept : first_(other.first_), count_(other.count_) {
         other.first_ = nullptr;
         other.count_ = 0;
+        ForgetBases();
+        other.ForgetBases();
     }
     DynamicArray& operator=(DynamicArray&& other) noexcept {
         if (this != &other) {
             Clear();
             std::swap(first_, other.first_);
             std::swap(count_, other.count_);
+            ForgetBases();
+            other.ForgetBases();
         }
         return *this;
     }
@@ -123,21 +131,20 @@ public:
     Iterator End() const { return Iterator(); }
 
     // The entry at a running index across blocks, or null past the end.
-    // Sequential indices are served from a cursor, so a loop over all entries stays linear.
+    // The search starts from the block of the previous call, so a loop over
+    // the indices in order stays linear; after an erase the blocks are
+    // counted once more.
     T* At(size_t index) const {
         if (index >= count_) return nullptr;
-        Block* block = first_;
-        size_t base = 0;
-        if (cursorBlock_ && index >= cursorBase_) {
-            block = cursorBlock_;
-            base = cursorBase_;
-        }
+        if (!basesValid_.load(std::memory_order_acquire)) NumberBlocks();
+        Block* block = cursor_.load(std::memory_order_relaxed);
+        if (!block || block->base.load(std::memory_order_relaxed) > index) block = first_;
+        size_t base = block->base.load(std::memory_order_relaxed);
         while (index >= base + static_cast<size_t>(block->count)) {
             base += static_cast<size_t>(block->count);
             block = block->next;
         }
-        cursorBlock_ = block;
-        cursorBase_ = base;
+        cursor_.store(block, std::memory_order_relaxed);
         return block->Entry(static_cast<int>(index - base));
     }
 
@@ -150,7 +157,7 @@ public:
         block->Entry(block->count - 1)->~T();
         --block->count;
         --count_;
-        cursorBlock_ = nullptr;
+        ForgetBases();
         if (slot < block->count) return Iterator(block->Entry(slot), this, block);
         return AfterBlock(block);
     }
@@ -164,7 +171,7 @@ public:
         block->Entry(last)->~T();
         --block->count;
         --count_;
-        cursorBlock_ = nullptr;
+        ForgetBases();
         if (slot < block->count) return Iterator(block->Entry(slot), this, block);
         return AfterBlock(block);
     }
@@ -184,7 +191,7 @@ public:
             Unlink(block);
         }
         count_ = 0;
-        cursorBlock_ = nullptr;
+        ForgetBases();
     }
 
     size_t BlockCount() const {
@@ -220,6 +227,7 @@ private:
     Block* NewBlockAtEnd() {
         Block* block = static_cast<Block*>(::operator new(sizeof(Block)));
         block->count = 0;
+        new (&block->base) std::atomic<size_t>(count_);
         if (!first_) {
             block->next = block->prev = block;
             first_ = block;
@@ -242,7 +250,27 @@ private:
             block->next->prev = block->prev;
             if (first_ == block) first_ = block->next;
         }
+        block->base.~atomic();
         ::operator delete(block);
+    }
+
+    void ForgetBases() {
+        cursor_.store(nullptr, std::memory_order_relaxed);
+        basesValid_.store(false, std::memory_order_relaxed);
+    }
+
+    // Readers that meet invalid bases may number the blocks at the same time;
+    // they store the same values.
+    void NumberBlocks() const {
+        size_t base = 0;
+        if (Block* block = first_) {
+            do {
+                block->base.store(base, std::memory_order_relaxed);
+                base += static_cast<size_t>(block->count);
+                block = block->next;
+            } while (block != first_);
+        }
+        basesValid_.store(true, std::memory_order_release);
     }
 
     // The first entry after block (freeing block when it is empty), or the end.
@@ -259,8 +287,12 @@ private:
 
     Block* first_ = nullptr;
     size_t count_ = 0;
-    mutable Block* cursorBlock_ = nullptr;
-    mutable size_t cursorBase_ = 0;
+    mutable std::atomic<Block*> cursor_{nullptr};
+    mutable std::atomic<bool> basesValid_{true};
 };
+
+// The engine's second block-list template behaves the same here.
+template <typename T, int N = 13>
+using FastDynamicArray = DynamicArray<T, N>;
 
 }  // namespace Qub

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -53,6 +55,27 @@ TEST(DynamicArrayTest, EraseInFirstBlockMovesLaterEntriesDown) {
     list.Erase(list.Find(std::string("d")));
     EXPECT_EQ(*list.Begin(), "e");
     EXPECT_EQ(list.BlockCount(), 1u);
+}
+
+TEST(DynamicArrayTest, IndexedAccessAfterErasesAndFromManyReaders) {
+    Qub::DynamicArray<int, 13> list;
+    for (int i = 0; i < 1000; ++i) list.PushBack(i);
+    // Erase every entry divisible by 3 in the middle of indexed reads.
+    for (auto it = list.Begin(); !it.AtEnd();) it = (*it % 3 == 0) ? list.Erase(it) : it.Advance(1);
+    ASSERT_EQ(list.Count(), 666u);
+    for (size_t i = 0; i < list.Count(); ++i) ASSERT_EQ(*list.At(i), static_cast<int>(i + i / 2 + 1)) << i;
+    EXPECT_EQ(list.At(666), nullptr);
+    EXPECT_EQ(*list.At(5), 8);  // a step back from the cursor
+    std::vector<std::thread> readers;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&list, &wrong, t] {
+            for (int round = 0; round < 50; ++round)
+                for (size_t i = (t * 97) % 666; i < 666; i += 1 + t)
+                    if (*list.At(i) != static_cast<int>(i + i / 2 + 1)) ++wrong[t];
+        });
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+#include "assetdb/categories.h"
+
+#include <bitset>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "assetdb/category_lists.h"
+#include "assetdb/category_tables.h"
+
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = LowerAscii(c);
+    return out;
+}
+
+bool EqualIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    return true;
+}
+
+// Every look-up keeps the tables' row order and first-match rule; these
+// indexes only narrow the scan to the rows that can match.
+struct TableIndex {
+    std::bitset<0x10000> countryCodes;               // by the two letters of '  XY'
+    std::unordered_map<std::string, size_t> countryByName;  // lower-cased name, first row
+    std::unordered_map<std::string, std::vector<size_t>> legacyByCode;  // lower-cased code
+    std::unordered_map<std::string_view, std::vector<size_t>> kindRows;
+
+    TableIndex() {
+        auto countries = PymCountryTable();
+        for (size_t i = 0; i < countries.size(); ++i) {
+            countryCodes.set(countries[i].code & 0xFFFF);
+            countryByName.emplace(Lower(countries[i].name), i);
+        }
+        auto legacy = PymLegacyClassCategoryTable();
+        for (size_t i = 0; i < legacy.size(); ++i) legacyByCode[Lower(legacy[i].classCode)].push_back(i);
+        auto kinds = PymKindCategoryTable();
+        for (size_t i = 0; i < kinds.size(); ++i) kindRows[kinds[i].kind].push_back(i);
+    }
+};
+
+const TableIndex& Index() {
+    static const TableIndex index;
+    return index;
+}
+
+}  // namespace
+
+bool PymIsCountryCode(std::string_view text) {
+    if (text.size() < 2) return false;
+    uint32_t letters = (static_cast<uint32_t>(static_cast<unsigned char>(text[0])) << 8) |
+                       static_cast<unsigned char>(text[1]);
+    return Index().countryCodes.test(letters);
+}
+
+std::string PymCountryCodeFromName(std::string_view name) {
+    const auto& byName = Index().countryByName;
+    auto it = byName.find(Lower(name));
+    if (it == byName.end()) return std::string();
+    uint32_t code = PymCountryTable()[it->second].code;
+    return std::string{static_cast<char>((code >> 8) & 0xFF), static_cast<char>(code & 0xFF)};
+}
+
+std::string_view PymCategoryFromLegacyClass(std::string_view kind, std::string_view classCode) {
+    const auto& byCode = Index().legacyByCode;
+    auto it = byCode.find(Lower(classCode));
+    if (it == byCode.end()) return {};
+    auto rows = PymLegacyClassCategoryTable();
+    for (size_t i : it->second) {
+        std::string_view rowKind = rows[i].kind;
+        if (kind.empty() || rowKind.empty() || EqualIgnoreCase(kind, rowKind)) return rows[i].categories;
+    }
+    return {};
+}
+
+std::string_view PymCategoryFromKind(std::string_view kind, std::string_view typeList) {
+    const auto& kindRows = Index().kindRows;
+    auto it = kindRows.find(Lower(kind));
+    if (it == kindRows.end()) return {};
+    std::string types = Lower(typeList);
+    auto rows = PymKindCategoryTable();
+    for (size_t i : it->second)
+        if (PymCategoryListMatches(rows[i].typePattern, types)) return rows[i].categories;
+    return {};
+}
+
+std::string_view PymKindFromCategories(std::string_view categories) {
+    for (const PymKindCategoryRow& row : PymKindCategoryTable())
+        if (PymCategoryListMatches(row.categories, categories)) return row.kind;
+    return {};
+}
+
+std::string_view PymCategoryKeyword(std::string_view categories) {
+    std::string_view keyword = "Custom";
+    int32_t best = -10000;
+    for (const PymCategoryKeywordRow& row : PymCategoryKeywordTable()) {
+        if (row.priority > best && PymCategoryListMatches(row.pattern, categories)) {
+            best = row.priority;
+            keyword = row.keyword;
+        }
+    }
+    return keyword;
+}

@@ -1,0 +1,6 @@
+#include "assetdb/config_tag_names.h"
+
+const PymConfigTagNames& PymTagNames() {
+    static const PymConfigTagNames names;
+    return names;
+}

@@ -1,0 +1,106 @@
+#include "config/soup_file.h"
+
+#include "base/file_stream.h"
+#include "base/file_utils.h"
+#include "base/log.h"
+#include "config/binary_tag_file.h"
+#include "config/config_text.h"
+#include "engine/file.h"
+#include "engine/file_path.h"
+#include "engine/process.h"
+#include "engine/qstring.h"
+
+namespace {
+
+// The real path of (subst, path): inside the subst's folder, or the path as given.
+bool RealPath(const std::string& path, const Qub::PString& subst, std::string& real) {
+    if (subst.IsEmpty()) {
+        real = path;
+        return true;
+    }
+    return Qub::File::SubstPath(subst.c_str(), path, real);
+}
+
+bool WriteForm(SoupFormat format, const SoupHandle& soup, TStream& stream, std::string* error) {
+    return format == SoupFormat::kText ? WriteSoupText(soup, stream, error) : WriteSoupBinary(soup, stream, error);
+}
+
+}  // namespace
+
+SoupFormat SoupFormatFor(std::string_view path, std::string_view forcedExtension) {
+    std::string_view extension = forcedExtension;
+    if (!FindExtension(extension, path)) return SoupFormat::kUnknown;
+    Qub::String ext(extension);
+    if (ext.EqualsIgnoreCase("txt")) return SoupFormat::kText;
+    if (ext.EqualsIgnoreCase("chump") || ext.EqualsIgnoreCase("cdp") || ext.EqualsIgnoreCase("cdp2"))
+        return SoupFormat::kBinary;
+    return SoupFormat::kUnknown;
+}
+
+bool LoadSoupFile(const std::string& path, const Qub::PString& subst, SoupHandle& soup,
+                  std::string_view forcedExtension) {
+    SoupFormat format = SoupFormatFor(path, forcedExtension);
+    if (format == SoupFormat::kUnknown) return false;
+    TFile file;
+    bool opened = subst.IsEmpty() ? file.Open(path, Qub::File::kReadShared)
+                                  : file.GetFile().Open(subst.c_str(), path, Qub::File::kRead);
+    if (!opened) return false;
+    std::string error;
+    if (format == SoupFormat::kText) {
+        if (ParseSoupText(soup, file, false, &error)) return true;
+        LogLine("LoadSoupFile> '%s' was not read: %s", path.c_str(), error.c_str());
+        return false;
+    }
+    RefMP<WobBinaryFile> binary = MakeRef<WobBinaryFile>();
+    if (!binary->Read(file)) {
+        soup.Clear();
+        LogLine("LoadSoupFile> '%s' was not read: %s", path.c_str(), binary->Error().c_str());
+        return false;
+    }
+    soup = SoupHandle::FromChunk(binary->GetRoot().Get());
+    return soup.IsValid();
+}
+
+bool SaveSoupFile(const std::string& path, const Qub::PString& subst, const SoupHandle& soup,
+                  std::string_view forcedExtension) {
+    SoupFormat format = SoupFormatFor(path, forcedExtension);
+    if (format == SoupFormat::kUnknown) return false;
+    std::string real;
+    if (!RealPath(path, subst, real)) {
+        LogLine("SaveSoupFile> '%s' is not inside a folder of subst '%s'", path.c_str(), subst.c_str());
+        return false;
+    }
+    std::string target = Qub::ResolvePath(real);
+    std::string folder = Qub::Path::Folder(target);
+    std::string temporary;
+    if (!Qub::File::CreateUnique(folder.empty() ? "." : folder, "." + Qub::Path::FileName(target) + ".", temporary)) {
+        LogLine("SaveSoupFile> no temporary file could be made beside '%s'", target.c_str());
+        return false;
+    }
+    std::string error;
+    TFile file;
+    bool ok = file.Open(temporary, Qub::File::kCreate) && WriteForm(format, soup, file, &error);
+    if (ok && file.Error() != TStream::kNoError) {
+        ok = false;
+        error = "the file could not be written";
+    }
+    file.Close();
+    if (ok && !Qub::File::Replace(temporary, target)) {
+        ok = false;
+        error = "the new file could not be moved over the old one";
+    }
+    if (!ok) {
+        Qub::File::Unlink(temporary);
+        LogLine("SaveSoupFile> '%s' was not saved: %s", target.c_str(), error.empty() ? "it could not be created" : error.c_str());
+    }
+    return ok;
+}
+
+std::string SoupToText(const SoupHandle& soup) {
+    std::string text;
+    StringSink sink(text);
+    WriteSoupText(soup, sink, nullptr);
+    return text;
+}
+
+void PrintSoup(const SoupHandle& soup) { Qub::Process::WriteStdout(SoupToText(soup) + "\n"); }

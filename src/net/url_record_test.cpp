@@ -1,0 +1,155 @@
+#include "net/url_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+UrlRecord Parsed(std::string_view text) {
+    UrlRecord url;
+    EXPECT_TRUE(ParseUrl(text, url)) << text;
+    return url;
+}
+
+TEST(UrlRecord, ParsesEveryForm) {
+    struct Case {
+        const char* text;
+        const char* scheme;
+        const char* user;
+        const char* password;
+        const char* host;
+        int port;
+        const char* path;
+        const char* query;
+        const char* printed;
+    } cases[] = {
+        {"http://user@host:8080/a/b?x=1", "http", "user", "", "host", 8080, "/a/b", "?x=1", "http://user@host:8080/a/b?x=1"},
+        {"host:21/dir", "", "", "", "host", 21, "/dir", "", "http://host:21/dir"},
+        {"user@host", "", "user", "", "host", 0, "", "", "http://user@host"},
+        {"https://host", "https", "", "", "host", 0, "", "", "https://host"},
+        {"https://host:80/p@x", "https", "", "", "host", 80, "/p@x", "", "https://host:80/p@x"},
+        {"host:80x/y", "", "", "", "host", 80, "x/y", "", "http://host:80x/y"},
+        {"/new/place", "", "", "", "", 0, "/new/place", "", "http:///new/place"},
+        {"ftp://u:pw@h:2121/f?a=%20", "ftp", "u", "pw", "h", 2121, "/f", "?a=%20", "ftp://u:pw@h:2121/f?a=%20"},
+        {"ftp://u@h/f", "ftp", "u", "", "h", 0, "/f", "", "ftp://u@h/f"},
+        {"host/list.gz", "", "", "", "host", 0, "/list.gz", "", "http://host/list.gz"},
+        {"http://h/a?b?c", "http", "", "", "h", 0, "/a", "?b?c", "http://h/a?b?c"},
+        {"http://h?q", "http", "", "", "h?q", 0, "", "", "http://h?q"},  // '?' is no host delimiter
+        {"h:/x", "", "", "", "h", 0, "/x", "", "http://h/x"},            // ':' without digits
+        {"http://h:0/x", "http", "", "", "h", 0, "/x", "", "http://h/x"},
+        {"http://h:65535/", "http", "", "", "h", 65535, "/", "", "http://h:65535/"},
+        {"", "", "", "", "", 0, "", "", "http://"},
+    };
+    for (const Case& c : cases) {
+        UrlRecord url = Parsed(c.text);
+        EXPECT_STREQ(url.scheme, c.scheme) << c.text;
+        EXPECT_STREQ(url.user, c.user) << c.text;
+        EXPECT_STREQ(url.password, c.password) << c.text;
+        EXPECT_STREQ(url.host, c.host) << c.text;
+        EXPECT_EQ(url.port, c.port) << c.text;
+        EXPECT_STREQ(url.path, c.path) << c.text;
+        EXPECT_STREQ(url.query, c.query) << c.text;
+        EXPECT_STREQ(UrlToString(url).c_str(), c.printed) << c.text;
+    }
+}
+
+TEST(UrlRecord, EmptyTextIsTheEmptyRecord) {
+    UrlRecord url = Parsed("");
+    EXPECT_TRUE(url.IsEmpty());
+    EXPECT_TRUE(Parsed(Qub::PString().View()).IsEmpty());
+    EXPECT_FALSE(Parsed("h").IsEmpty());
+    // The text ends at its first NUL.
+    EXPECT_STREQ(Parsed(std::string("http://h/a\0/b", 13)).path, "/a");
+}
+
+TEST(UrlRecord, RefusesWhatDoesNotFit) {
+    struct Case {
+        std::string text;
+        bool parses;
+    } cases[] = {
+        {"http://h:65536/x", false},
+        {"http://h:4294967376/x", false},  // would wrap to 80 in 32 bits
+        {"http://h:99999999999999999999/", false},
+        {std::string(31, 's') + "://h", true},
+        {std::string(32, 's') + "://h", false},
+        {"http://" + std::string(127, 'h'), true},
+        {"http://" + std::string(128, 'h'), false},
+        {"http://" + std::string(63, 'u') + "@h", true},
+        {"http://" + std::string(64, 'u') + "@h", false},
+        {"http://u:" + std::string(63, 'p') + "@h", true},
+        {"http://u:" + std::string(64, 'p') + "@h", false},
+        {"http://h/" + std::string(254, 'p'), true},
+        {"http://h/" + std::string(255, 'p'), false},
+        {"http://h/p?" + std::string(510, 'q'), true},
+        {"http://h/p?" + std::string(511, 'q'), false},
+    };
+    for (const Case& c : cases) {
+        UrlRecord url;
+        url.port = 7;
+        EXPECT_EQ(ParseUrl(c.text, url), c.parses) << c.text;
+        if (!c.parses) {
+            EXPECT_TRUE(url.IsEmpty()) << c.text;
+        }
+    }
+}
+
+TEST(UrlRecord, LogFormLeavesOutThePassword) {
+    UrlRecord url = Parsed("ftp://u:secret@h/f");
+    EXPECT_STREQ(UrlToLogString(url).c_str(), "ftp://u@h/f");
+    EXPECT_STREQ(UrlToString(url).c_str(), "ftp://u:secret@h/f");
+}
+
+TEST(UrlRecord, RequestTarget) {
+    EXPECT_STREQ(UrlRequestTarget(Parsed("http://h/a/b?x=%41")).c_str(), "/a/b?x=%41");
+    EXPECT_STREQ(UrlRequestTarget(Parsed("http://h")).c_str(), "");
+}
+
+TEST(UrlRecord, Equality) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {"HTTP://Host/p", "http://host/p", true},
+        {"http://U@h/p", "http://u@h/p", true},
+        {"http://h/P", "http://h/p", false},
+        {"http://h/p?X", "http://h/p?x", false},
+        {"http://u:A@h/", "http://u:a@h/", false},
+        {"http://h/", "http://h:80/", false},  // a port of 0 is not 80
+        {"http://h:80/", "http://h:80/", true},
+        {"h/", "http://h/", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(UrlRecordEquals(Parsed(c.a), Parsed(c.b)), c.equal) << c.a << " " << c.b;
+}
+
+TEST(UrlRecord, DefaultPort) {
+    struct Case {
+        const char* text;
+        int port;
+    } cases[] = {
+        {"HTTPS://h", 443}, {"https://h", 443}, {"Ftp://h", 21}, {"file://h", 80},
+        {"h", 80},          {"http://h:81", 81}, {"ftp://h:81", 81}, {"https://h:81", 81},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DefaultPortForScheme(Parsed(c.text)), c.port) << c.text;
+}
+
+TEST(UrlRecord, CompleteFromBase) {
+    struct Case {
+        const char* relative;
+        const char* base;
+        const char* completed;
+    } cases[] = {
+        {"/new/place", "https://h:444/old", "https://h:444/new/place"},
+        {"/new?q=1", "ftp://u:p@h/old", "ftp://u:p@h/new?q=1"},
+        {"other/x", "https://h:444/old", "https://other/x"},  // own host: only the scheme is taken
+        {"http://other/x", "https://h/old", "http://other/x"},
+    };
+    for (const Case& c : cases) {
+        UrlRecord url = Parsed(c.relative);
+        CompleteUrlFromBase(url, Parsed(c.base));
+        EXPECT_STREQ(UrlToString(url).c_str(), c.completed) << c.relative;
+    }
+}
+
+}  // namespace
