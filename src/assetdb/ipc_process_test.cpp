@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "assetdb/access_guard.h"
 #include "assetdb/ipc.h"
 #include "base/blocking_screen.h"
 #include "base/log.h"
@@ -149,6 +150,8 @@ protected:
     void TearDown() override {
         children_.clear();
         killedAt_.clear();
+        PymSetDatabaseOpen(false);
+        PymSetGuardServices({});
         IPCDetach();
         fs::remove_all(base_);
     }
@@ -395,6 +398,44 @@ TEST_F(IPCProcessTest, SurvivorsCarryOnAfterAKillAtAnyPoint) {
         EXPECT_GE(Turns(), expected);
         EXPECT_LE(Turns(), expected + 1);
     }
+}
+
+int gGuardReloads = 0;
+void CountGuardReload() { ++gGuardReloads; }
+
+TEST_F(IPCProcessTest, GuardWaitsForTheOwnerInAnotherProcessUnlessItMayNot) {
+    int owner = Start("attach;own;signal owns;await go;release;await end;detach");
+    ASSERT_TRUE(AwaitSignal("owns"));
+    ASSERT_TRUE(IPCAttach(root_ + "/assets.wkx", false));
+    gGuardReloads = 0;
+    PymSetGuardServices({CountGuardReload, nullptr});
+    PymSetDatabaseOpen(true);
+    const int32_t self = Qub::Thread::GetProcessId();
+    IPCSharedRecord record;
+
+    uint64_t start = Qub::Time::Ms();
+    EXPECT_FALSE(PymAccessGuard(false, kPymAccessOneAttempt | kPymAccessNoRequest).IsHeld());
+    ASSERT_TRUE(IPCReadRecord(&record));
+    EXPECT_EQ(record.requester, kIPCNoProcess);
+    EXPECT_FALSE(PymAccessGuard(false, kPymAccessTimed).IsHeld());
+    ASSERT_TRUE(IPCReadRecord(&record));
+    EXPECT_EQ(record.requester, self) << "registered to be next";
+    EXPECT_LT(Qub::Time::Ms() - start, 1000u) << "ownership is not waited for in these modes";
+    EXPECT_TRUE(PymDatabaseLock().IsFree());
+
+    std::thread releaser([&] {
+        Qub::Time::Delay(100);
+        Signal("go");
+    });
+    {
+        PymAccessGuard guard(false, 0);
+        EXPECT_TRUE(guard.IsHeld());
+        EXPECT_TRUE(IPCIsOwner());
+        EXPECT_EQ(gGuardReloads, 1);
+    }
+    releaser.join();
+    Signal("end");
+    EXPECT_EQ(ExitCode(owner), 0);
 }
 
 class RecordingScreen : public BlockingScreen {
