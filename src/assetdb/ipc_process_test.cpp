@@ -324,6 +324,34 @@ TEST_F(IPCProcessTest, ExclusiveRecordAdmitsOnlyAllowedPatchers) {
     }
 }
 
+TEST_F(IPCProcessTest, ThirdProcessWaitsUntilTheRequesterHasBecomeOwner) {
+    int a = Start("attach;own;signal a-owns;await a-go;work;release;detach");
+    ASSERT_TRUE(AwaitSignal("a-owns"));
+    int b = Start("attach;own;work;signal b-owns;await b-go;release;detach");
+    ASSERT_TRUE(IPCAttach(root_ + "/assets.wkx", false));
+    IPCSharedRecord record;
+    for (int i = 0; i < kChildTimeoutMs && IPCReadRecord(&record) && record.requester != children_[b]->Id(); ++i)
+        Qub::Time::Delay(1);
+    ASSERT_EQ(record.requester, children_[b]->Id());
+    int c = Start("attach;own;work;release;detach");
+    Qub::Time::Delay(150);
+    ASSERT_TRUE(IPCReadRecord(&record));
+    EXPECT_EQ(record.owner, children_[a]->Id());
+    EXPECT_EQ(record.requester, children_[b]->Id()) << "the third process does not take the slot";
+
+    Signal("a-go");
+    ASSERT_TRUE(AwaitSignal("b-owns"));
+    Qub::Time::Delay(150);
+    EXPECT_EQ(Turns(), 2) << "the third process waits while the requester owns";
+    // Having become owner, the requester gave its slot back, and the third process took it.
+    ASSERT_TRUE(IPCReadRecord(&record));
+    EXPECT_EQ(record.requester, children_[c]->Id());
+    Signal("b-go");
+    for (int n : {a, b, c}) EXPECT_EQ(ExitCode(n), 0) << "child " << n;
+    EXPECT_EQ(Turns(), 3);
+    ExpectNoTwoOwnersAtOnce();
+}
+
 TEST_F(IPCProcessTest, WaitersGetPastAKilledOwner) {
     int master = Start("attach;signal m;await a-owns;own;work;release;detach");
     int owner = Start("await m;attach;own;signal a-owns;hang");
