@@ -102,7 +102,11 @@ DownloadTask* DownloadManager::GetTask(const UrlRecord& url, int32_t flags, int3
                     break;
                 }
             }
-            if (DownloadTask* active = FindTask(activeTasks_, url)) {
+            DownloadTask* active = FindTask(activeTasks_, url);
+            // A new download is wanted: a finished task waiting to be retired will not do.
+            if (active && (flags & DownloadTask::kDoNotKeep) && active->GetState() == DownloadTask::kDone)
+                active = nullptr;
+            if (active) {
                 if (!active->IsCancelled() && active->GetState() != DownloadTask::kFailed) {
                     ++active->users_;
                     task = active;
