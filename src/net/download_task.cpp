@@ -280,12 +280,11 @@ DownloadTask::Outcome DownloadTask::DownloadHttps(UrlRecord& target) {
     for (int attempt = 1;; ++attempt) {
         connection = manager_.GetHTTPConnection(*this);
         SetCurrentConnection(connection);
-        {
-            Qub::SingleLock hold(lock_);
-            if (!connection->Transport())
-                connection->AttachTransport(new SSLTransport(url_.host, static_cast<uint16_t>(DefaultPortForScheme(url_)),
-                                                             manager_.HttpProxyHost(), manager_.HttpProxyPort()));
-        }
+        // The handshake runs outside the task lock, so that a cancel is never
+        // held up by it; the cancel is seen just after.
+        if (!connection->Transport())
+            connection->AttachTransport(new SSLTransport(url_.host, static_cast<uint16_t>(DefaultPortForScheme(url_)),
+                                                         manager_.HttpProxyHost(), manager_.HttpProxyPort()));
         if (cancelled_) break;
         if (postForm_.GetTagCount() > 0)
             connection->SendMultipartPost(UrlRequestTarget(url_).c_str(), postForm_);
