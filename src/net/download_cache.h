@@ -19,11 +19,11 @@ public:
     static constexpr const char kIndexFileName[] = "cachefile.txt";
 
     struct Entry {
-        std::string fileName;          // in the download folder: a plain name, no folder part
-        uint32_t dateDownloaded = 0;   // seconds since 1970, low 32 bits
+        std::string fileName;         // in the download folder: a plain name, no folder part
+        uint32_t dateDownloaded = 0;  // seconds since 1970, low 32 bits
         uint32_t dateLastReferenced = 0;
         int32_t state = kIncomplete;
-        int64_t fileSize = 0;          // when stored complete
+        int64_t fileSize = 0;  // when stored complete
 
         bool operator==(const Entry&) const = default;
     };

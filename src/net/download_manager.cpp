@@ -236,7 +236,7 @@ FTPConnection* DownloadManager::GetFTPConnection(DownloadTask& task) {
     connection->AttachTransport(new TCPTransport(url.host, static_cast<uint16_t>(DefaultPortForScheme(url))));
     int32_t error = connection->TransportError() != kTransportOk ? DownloadTask::kErrorConnect
                     : !connection->Login(url.user, url.password) ? DownloadTask::kErrorLogin
-                                                                  : 0;
+                                                                 : 0;
     if (error == 0) return connection;
     delete connection;
     task.error_ = error;

@@ -186,8 +186,8 @@ TEST_F(DownloadManagerTest, LocalFileExtensionComesFromThePath) {
     } cases[] = {
         {"/files/list.txt.gz?x=1", "gz"},
         {"/download", ""},
-        {"/dir.d/file", ""},           // a dot of a folder is no extension
-        {"/a.x%2F..%2F..%2Fy", ""},    // nothing but a short run of plain characters
+        {"/dir.d/file", ""},         // a dot of a folder is no extension
+        {"/a.x%2F..%2F..%2Fy", ""},  // nothing but a short run of plain characters
         {"/thumb.JPG", "JPG"},
     };
     for (const Case& c : cases) {
@@ -266,7 +266,8 @@ TEST_F(DownloadManagerTest, RedirectElsewhereRestartsTheTask) {
     HttpServer target([](const HttpRequest&) { return HttpResponse("200 OK", "over there"); });
     std::string targetUrl = target.Base() + "/there.txt";
     // Another port of the same host is another server.
-    HttpServer origin([&](const HttpRequest&) { return HttpResponse("302 Found", "", "Location: " + targetUrl + "\r\n"); });
+    HttpServer origin(
+        [&](const HttpRequest&) { return HttpResponse("302 Found", "", "Location: " + targetUrl + "\r\n"); });
     DownloadTask* task = Fetch(origin.Base() + "/here");
     ASSERT_EQ(task->GetState(), DownloadTask::kDone);
     EXPECT_EQ(nettest::TempFolder::ReadFile(ResultPath(task)), "over there");
@@ -286,9 +287,8 @@ TEST_F(DownloadManagerTest, RedirectsThatNeverEndOrLeadToLocalFilesFail) {
     EXPECT_EQ(loop->GetState(), DownloadTask::kFailed);
     EXPECT_LE(hops, 2 * DownloadTask::kMaxRedirects + 2);
 
-    HttpServer local([](const HttpRequest&) {
-        return HttpResponse("302 Found", "", "Location: file://kestro/cache/secret\r\n");
-    });
+    HttpServer local(
+        [](const HttpRequest&) { return HttpResponse("302 Found", "", "Location: file://kestro/cache/secret\r\n"); });
     DownloadTask* file = Fetch(local.Base() + "/x");
     EXPECT_EQ(file->GetState(), DownloadTask::kFailed);
 }
@@ -341,7 +341,7 @@ TEST_F(DownloadManagerTest, HttpsAsksTwelveTimesBeforeItFails) {
         while (peer.ReadRequestHeader(header)) {
             ++requests;
             peer.Send(header.find("/ok") != std::string::npos ? HttpResponse("200 OK", "secure")
-                                                                 : HttpResponse("404 Not Found", ""));
+                                                              : HttpResponse("404 Not Found", ""));
         }
     });
     SSLClientContext context;

@@ -91,7 +91,12 @@ std::string SchemeOf(const UrlRecord& url) {
 void DownloadTask::SetFileUrlResolver(FileUrlResolver resolver) { gFileUrlResolver.store(resolver); }
 
 DownloadTask::DownloadTask(DownloadManager& manager, const UrlRecord& url, const SoupHandle& postForm, int32_t flags)
-    : manager_(manager), postForm_(postForm), flags_(flags), url_(url), requestedUrl_(url), thread_([this] { Run(); }, false) {
+    : manager_(manager),
+      postForm_(postForm),
+      flags_(flags),
+      url_(url),
+      requestedUrl_(url),
+      thread_([this] { Run(); }, false) {
     if (postForm_.GetTagCount() > 0 || url_.query[0]) flags_ = kNoCache;
     Prepare();
     thread_.Resume();
@@ -222,9 +227,9 @@ DownloadTask::Outcome DownloadTask::DownloadHttp(UrlRecord& target) {
             const std::string& proxyHost = viaFtpProxy ? manager_.FtpProxyHost() : manager_.HttpProxyHost();
             uint16_t proxyPort = viaFtpProxy ? manager_.FtpProxyPort() : manager_.HttpProxyPort();
             // Through a proxy the request goes to the proxy as a plain connection, no tunnel.
-            NetTransport* transport = proxyHost.empty()
-                                          ? new TCPTransport(url_.host, static_cast<uint16_t>(DefaultPortForScheme(url_)))
-                                          : new TCPTransport(proxyHost, proxyPort);
+            NetTransport* transport =
+                proxyHost.empty() ? new TCPTransport(url_.host, static_cast<uint16_t>(DefaultPortForScheme(url_)))
+                                  : new TCPTransport(proxyHost, proxyPort);
             connection->AttachTransport(transport);
             if (transport->Error() != kTransportOk) {
                 error_ = kErrorConnect;

@@ -28,18 +28,18 @@ public:
         kFailed = 4,
     };
     enum Error : int32_t {
-        kErrorConnect = 1,       // connecting to the server or its proxy failed
-        kErrorGeneral = 2,       // no more specific reason (bad file URL, unknown scheme, SSL set-up)
-        kErrorLogin = 3,         // the FTP login was refused
-        kErrorFileUrl = 4,       // a file URL's file cannot be opened or is empty
-        kErrorCancelled = 5,     // cancelled, or the connection was closed
-        kErrorNoTransport = 6,   // the download failed while its connection had no transport
-        kErrorRead = 7,          // a read from the connection failed
-        kErrorUnknown = 8,       // failed without a code (an HTTP error status, say)
+        kErrorConnect = 1,      // connecting to the server or its proxy failed
+        kErrorGeneral = 2,      // no more specific reason (bad file URL, unknown scheme, SSL set-up)
+        kErrorLogin = 3,        // the FTP login was refused
+        kErrorFileUrl = 4,      // a file URL's file cannot be opened or is empty
+        kErrorCancelled = 5,    // cancelled, or the connection was closed
+        kErrorNoTransport = 6,  // the download failed while its connection had no transport
+        kErrorRead = 7,         // a read from the connection failed
+        kErrorUnknown = 8,      // failed without a code (an HTTP error status, say)
     };
     enum Flags : int32_t {
-        kNoCache = 1,   // do not look in the cache
-        kDoNotKeep = 2, // do not reuse or keep the task once finished
+        kNoCache = 1,    // do not look in the cache
+        kDoNotKeep = 2,  // do not reuse or keep the task once finished
     };
     // Deletes the task's own temporary file: one that no cache entry keeps.
     void DeleteOwnFile();

@@ -311,7 +311,8 @@ void PymFetchery::BeginAssetUpdateSearch() {
         LogLine("PymFetchery::BeginAssetUpdateSearch> unusable search address '%s'", text.c_str());
         return;
     }
-    if (DownloadManager* manager = gDownloadManager) state.searchTask = manager->GetTask(url, DownloadTask::kDoNotKeep, -1);
+    if (DownloadManager* manager = gDownloadManager)
+        state.searchTask = manager->GetTask(url, DownloadTask::kDoNotKeep, -1);
 }
 
 void PymFetchery::ParseSearchResults(const std::string& path, const Qub::PString& subst) {

@@ -184,7 +184,8 @@ TEST_F(FetcheryTest, SearchQueuesNewListsWhichAreThenApplied) {
     EXPECT_NE(PymFetchery::LastSearchTime(), 0u);
     EXPECT_FALSE(PymFetchery::IsSearchPending());
     // The one already queued is not queued twice.
-    EXPECT_EQ(QueuedTexts(), (std::vector<std::string>{listBase + "/queued.gz", listBase + "/a.gz", listBase + "/b.gz"}));
+    EXPECT_EQ(QueuedTexts(),
+              (std::vector<std::string>{listBase + "/queued.gz", listBase + "/a.gz", listBase + "/b.gz"}));
 
     // The queued list fails and stays first; nothing starts until the retry time has passed.
     ASSERT_TRUE(PollUntil([] { return !PymFetchery::IsDownloadingList(); }));
@@ -226,7 +227,8 @@ TEST_F(FetcheryTest, FailedSearchIsPendingAgainAfterTwoMinutes) {
     bool logged = false;
     {
         std::lock_guard<std::mutex> hold(logMutex_);
-        for (const std::string& l : log_) logged |= l.rfind("PymFetchery::Idle> Asset update failed 'https://127.0.0.1:", 0) == 0;
+        for (const std::string& l : log_)
+            logged |= l.rfind("PymFetchery::Idle> Asset update failed 'https://127.0.0.1:", 0) == 0;
     }
     EXPECT_TRUE(logged);
 }

@@ -115,8 +115,7 @@ bool FTPConnection::Retrieve(int64_t offset, const std::string& remotePath, cons
             responseLength = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
             if (offset >= size) return true;
         }
-        if (offset != 0 && (!Send("rest %lld\r\n", static_cast<long long>(offset)) || !ReadReply(350)))
-            return false;
+        if (offset != 0 && (!Send("rest %lld\r\n", static_cast<long long>(offset)) || !ReadReply(350))) return false;
         if (!Send("retr %s\r\n", remotePath.c_str()) || !ReadReply(150)) return false;
         if (!Transfer(file, offset, size)) return false;
         DropDataTransport();

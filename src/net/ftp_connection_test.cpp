@@ -100,18 +100,18 @@ TEST_F(RetrieveTest, CompleteLocalFileNeedsNoTransfer) {
 }
 
 TEST_F(RetrieveTest, ShortTransferFailsAndKeepsWhatCame) {
-    EXPECT_FALSE(Retrieve("200 i\r\n227 (127,0,0,1,0,21)\r\n213 5000\r\n150 go\r\n226 done\r\n",
-                          std::string(3000, 'c'), 0));
+    EXPECT_FALSE(
+        Retrieve("200 i\r\n227 (127,0,0,1,0,21)\r\n213 5000\r\n150 go\r\n226 done\r\n", std::string(3000, 'c'), 0));
     EXPECT_EQ(Local(), std::string(3000, 'c'));
     EXPECT_EQ(s_->connection.received, 3000);
 }
 
 TEST_F(RetrieveTest, FailedSteps) {
     const std::string cases[] = {
-        "500 no\r\n",                                         // type refused
-        "200 i\r\n227 no port here\r\n",                      // no port in the PASV reply
-        "200 i\r\n227 (127,0,0,1,0,0)\r\n",                    // port 0
-        "200 i\r\n227 (127,0,0,1,0,21)\r\n550 missing\r\n",    // no size
+        "500 no\r\n",                                            // type refused
+        "200 i\r\n227 no port here\r\n",                         // no port in the PASV reply
+        "200 i\r\n227 (127,0,0,1,0,0)\r\n",                      // port 0
+        "200 i\r\n227 (127,0,0,1,0,21)\r\n550 missing\r\n",      // no size
         "200 i\r\n227 (127,0,0,1,0,21)\r\n213 5\r\n550 no\r\n",  // retr refused
         "200 i\r\n227 (127,0,0,1,0,21)\r\n213 5\r\n150 go\r\n451 aborted\r\n",
     };

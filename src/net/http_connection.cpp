@@ -54,71 +54,71 @@ public:
         for (;;) {
             uint8_t c;
             switch (state) {
-            case kSize:
-                if (!Peek(c)) return 0;
-                if (int d = HexDigit(c); d >= 0) {
-                    size = size * 16 + d;
-                    if (size > HTTPConnection::kMaxBodyBytes - total_) return 0;
-                    ++pos_;
-                } else if (c == ' ') {
-                    ++pos_;
-                } else if (c == ';') {
-                    ++pos_;
-                    state = kExtension;
-                } else if (c == '\r' || c == '\n') {
-                    sawEnd_ = false;
-                    state = kSizeEnd;
-                } else {
-                    return 0;
+                case kSize:
+                    if (!Peek(c)) return 0;
+                    if (int d = HexDigit(c); d >= 0) {
+                        size = size * 16 + d;
+                        if (size > HTTPConnection::kMaxBodyBytes - total_) return 0;
+                        ++pos_;
+                    } else if (c == ' ') {
+                        ++pos_;
+                    } else if (c == ';') {
+                        ++pos_;
+                        state = kExtension;
+                    } else if (c == '\r' || c == '\n') {
+                        sawEnd_ = false;
+                        state = kSizeEnd;
+                    } else {
+                        return 0;
+                    }
+                    break;
+                case kExtension:
+                    if (!Peek(c)) return 0;
+                    if (c == '\r' || c == '\n') {
+                        sawEnd_ = false;
+                        state = kSizeEnd;
+                    } else {
+                        ++pos_;
+                    }
+                    break;
+                case kSizeEnd:
+                    if (!LineEnd(false)) return 0;
+                    state = size == 0 ? kTrailer : kData;
+                    break;
+                case kData: {
+                    if (!Peek(c)) return 0;
+                    size_t n = static_cast<size_t>(std::min<int64_t>(size, end_ - pos_));
+                    if (file_.Write(block_ + pos_, n) != n) return 0;
+                    pos_ += n;
+                    total_ += static_cast<int64_t>(n);
+                    size -= static_cast<int64_t>(n);
+                    if (size == 0) {
+                        sawEnd_ = false;
+                        state = kDataEnd;
+                    }
+                    break;
                 }
-                break;
-            case kExtension:
-                if (!Peek(c)) return 0;
-                if (c == '\r' || c == '\n') {
-                    sawEnd_ = false;
-                    state = kSizeEnd;
-                } else {
-                    ++pos_;
-                }
-                break;
-            case kSizeEnd:
-                if (!LineEnd(false)) return 0;
-                state = size == 0 ? kTrailer : kData;
-                break;
-            case kData: {
-                if (!Peek(c)) return 0;
-                size_t n = static_cast<size_t>(std::min<int64_t>(size, end_ - pos_));
-                if (file_.Write(block_ + pos_, n) != n) return 0;
-                pos_ += n;
-                total_ += static_cast<int64_t>(n);
-                size -= static_cast<int64_t>(n);
-                if (size == 0) {
-                    sawEnd_ = false;
-                    state = kDataEnd;
-                }
-                break;
-            }
-            case kDataEnd:
-                if (!LineEnd(false)) return 0;
-                size = 0;
-                state = kSize;
-                break;
-            case kTrailer:
-                if (!Peek(c)) return 0;
-                if (c == '\r' || c == '\n') {
-                    sawEnd_ = false;
-                    state = kTrailerEnd;
-                } else {
-                    ++pos_;
-                    ++trailerLength;
-                }
-                break;
-            case kTrailerEnd:
-                if (!LineEnd(trailerLength == 0)) return 0;
-                if (trailerLength == 0) return total_;
-                trailerLength = 0;
-                state = kTrailer;
-                break;
+                case kDataEnd:
+                    if (!LineEnd(false)) return 0;
+                    size = 0;
+                    state = kSize;
+                    break;
+                case kTrailer:
+                    if (!Peek(c)) return 0;
+                    if (c == '\r' || c == '\n') {
+                        sawEnd_ = false;
+                        state = kTrailerEnd;
+                    } else {
+                        ++pos_;
+                        ++trailerLength;
+                    }
+                    break;
+                case kTrailerEnd:
+                    if (!LineEnd(trailerLength == 0)) return 0;
+                    if (trailerLength == 0) return total_;
+                    trailerLength = 0;
+                    state = kTrailer;
+                    break;
             }
         }
     }

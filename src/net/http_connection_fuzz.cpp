@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HTTPConnection connection;
     connection.AttachTransport(new nettest::ScriptedTransport(input, maxRead));
     bool answered = connection.ReadResponseHeader();
-    Check(answered == (connection.status == HTTPConnection::kSuccess || connection.status == HTTPConnection::kRedirect));
+    Check(answered ==
+          (connection.status == HTTPConnection::kSuccess || connection.status == HTTPConnection::kRedirect));
     Check(connection.cookieCount >= 0 && connection.cookieCount <= HTTPCookieJar::kMaxCookies);
     for (int i = 0; i < HTTPCookieJar::kMaxCookies; ++i) {
         CheckTerminated(connection.cookieNames[i]);

@@ -43,9 +43,9 @@ TEST(NetConnection, LineEndsOfEveryKind) {
         std::string lines;  // each line, then "|" when ReadLine gave true, "_" when false
     } cases[] = {
         {"a\r\nb\nc\rd\n\re", "a|b|c|d|e|_____"},
-        {"a\r\n\r\nbody", "a|_body|_______"},    // the blank line after a header is one empty line
+        {"a\r\n\r\nbody", "a|_body|_______"},  // the blank line after a header is one empty line
         {"a\n\nbody", "a|_body|_______"},
-        {"a\r\r", "a|_________"},                // CR CR: an empty line
+        {"a\r\r", "a|_________"},  // CR CR: an empty line
         {"", "__________"},
     };
     for (const Case& c : cases) {
@@ -116,9 +116,10 @@ TEST(HTTPConnection, EndlessHeaderIsRefused) {
 }
 
 TEST(HTTPConnection, CookiesAreKeptAndSentBack) {
-    Scripted s("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\nSet-Cookie: A=3\r\n"
-               "Set-Cookie: c=4\r\nSet-Cookie: d=5\r\nSet-Cookie: e=6\r\nSet-Cookie: " +
-               std::string(40, 'n') + "=" + std::string(300, 'v') + "\r\n\r\n");
+    Scripted s(
+        "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\nSet-Cookie: A=3\r\n"
+        "Set-Cookie: c=4\r\nSet-Cookie: d=5\r\nSet-Cookie: e=6\r\nSet-Cookie: " +
+        std::string(40, 'n') + "=" + std::string(300, 'v') + "\r\n\r\n");
     ASSERT_TRUE(s.connection.ReadResponseHeader());
     ASSERT_EQ(s.connection.cookieCount, 4);
     // The same name in another case replaced a; the fifth and later names were dropped.
@@ -196,10 +197,10 @@ TEST(HTTPConnection, ChunkedBodies) {
         // Ends exactly at the last line end: nothing after it is waited for.
         {"1A\n" + a + "\n5\n" + b + "\n0\n\n", 31},
         {" 5 \r\n" + b + "\r\n0\r\nTrailer: x\r\n\r\n", 5},
-        {"1g\r\n" + a + "\r\n0\r\n\r\n", 0},            // not a hex digit
-        {"5\r\n" + b + "XX0\r\n\r\n", 0},               // no line end after the data
-        {"1A\r\n" + a + "\r\n0\r\n", 0},                // the stream ends before the empty line
-        {"FFFFFFFFFFFF\r\n" + a, 0},                    // more than any body may hold
+        {"1g\r\n" + a + "\r\n0\r\n\r\n", 0},  // not a hex digit
+        {"5\r\n" + b + "XX0\r\n\r\n", 0},     // no line end after the data
+        {"1A\r\n" + a + "\r\n0\r\n", 0},      // the stream ends before the empty line
+        {"FFFFFFFFFFFF\r\n" + a, 0},          // more than any body may hold
     };
     for (const Case& c : cases)
         for (size_t maxRead : {size_t{1}, size_t{3}, SIZE_MAX}) {

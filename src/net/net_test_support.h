@@ -94,7 +94,8 @@ public:
     bool ReadUntil(const std::string& delimiter, std::string& out) {
         out.clear();
         char c;
-        while (out.size() < delimiter.size() || out.compare(out.size() - delimiter.size(), delimiter.size(), delimiter)) {
+        while (out.size() < delimiter.size() ||
+               out.compare(out.size() - delimiter.size(), delimiter.size(), delimiter)) {
             if (Qub::Socket::Receive(socket_, &c, 1, false) != 1) return false;
             out += c;
         }

@@ -59,8 +59,8 @@ private:
         X509_add_ext(cert, ext, -1);
         X509_EXTENSION_free(ext);
     }
-    static std::unique_ptr<X509, X509Free> MakeCertificate(const std::string& commonName, EVP_PKEY* key,
-                                                           X509* issuer, EVP_PKEY* issuerKey, bool authority,
+    static std::unique_ptr<X509, X509Free> MakeCertificate(const std::string& commonName, EVP_PKEY* key, X509* issuer,
+                                                           EVP_PKEY* issuerKey, bool authority,
                                                            const std::string& altNames) {
         static long serial = 1;
         std::unique_ptr<X509, X509Free> cert(X509_new());
@@ -96,7 +96,8 @@ class TlsPeer {
 public:
     explicit TlsPeer(SSL* ssl) : ssl_(ssl) {}
     bool Send(const std::string& bytes) {
-        return bytes.empty() || SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+        return bytes.empty() ||
+               SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
     }
     // The request's header block, line ends before it skipped.
     bool ReadRequestHeader(std::string& header) {

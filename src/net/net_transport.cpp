@@ -87,8 +87,7 @@ Qub::Socket::Handle ConnectSocket(const std::string& proxyHost, uint16_t proxyPo
     return socket;
 }
 
-void NetTransport::Connect(const std::string& host, uint16_t port, const std::string& proxyHost,
-                           uint16_t proxyPort) {
+void NetTransport::Connect(const std::string& host, uint16_t port, const std::string& proxyHost, uint16_t proxyPort) {
     host_ = proxyHost.empty() ? host : proxyHost;
     port_ = proxyPort != 0 ? proxyPort : port;
     int32_t error = kTransportOk;
@@ -103,8 +102,7 @@ void NetTransport::ReleaseSocket() {
     socket_ = Qub::Socket::kInvalid;
 }
 
-TCPTransport::TCPTransport(const std::string& host, uint16_t port, const std::string& proxyHost,
-                           uint16_t proxyPort) {
+TCPTransport::TCPTransport(const std::string& host, uint16_t port, const std::string& proxyHost, uint16_t proxyPort) {
     Connect(host, port, proxyHost, proxyPort);
 }
 
@@ -133,9 +131,7 @@ void TCPTransport::Close() {
     error_ = kTransportClosed;
 }
 
-NetTransport* TCPTransport::OpenSecondConnection(uint16_t port) {
-    return new (std::nothrow) TCPTransport(host_, port);
-}
+NetTransport* TCPTransport::OpenSecondConnection(uint16_t port) { return new (std::nothrow) TCPTransport(host_, port); }
 
 bool TCPTransport::BytesAvailable() {
     return socket_ != Qub::Socket::kInvalid && Qub::Socket::BytesAvailable(socket_) > 0;

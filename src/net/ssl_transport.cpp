@@ -60,7 +60,6 @@ BIO_METHOD* SocketBioMethod() {
     return method;
 }
 
-
 int SessionResult(SSL* session, int n) {
     if (n > 0) return n;
     return SSL_get_error(session, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
@@ -108,8 +107,7 @@ bool AttachSocketToSession(SSL* session, Qub::Socket::Handle socket) {
 void SetSharedSSLContext(SSLClientContext* context) { gSharedContext.store(context); }
 SSLClientContext* SharedSSLContext() { return gSharedContext.load(); }
 
-SSLTransport::SSLTransport(const std::string& host, uint16_t port, const std::string& proxyHost,
-                           uint16_t proxyPort) {
+SSLTransport::SSLTransport(const std::string& host, uint16_t port, const std::string& proxyHost, uint16_t proxyPort) {
     Connect(host, port, proxyHost, proxyPort);
     if (socket_ != Qub::Socket::kInvalid && !StartSession(host)) error_ = kTransportConnectFailed;
 }

@@ -92,7 +92,8 @@ TEST_F(SSLTransportTest, ThroughAProxyTunnel) {
         peer.Send("HTTP/1.0 200 OK\r\n\r\n");
         Qub::Thread up([&] {
             char b[512];
-            for (int n; (n = Qub::Socket::Receive(peer.Handle(), b, sizeof b, false)) > 0;) Qub::Socket::Send(target, b, n);
+            for (int n; (n = Qub::Socket::Receive(peer.Handle(), b, sizeof b, false)) > 0;)
+                Qub::Socket::Send(target, b, n);
             Qub::Socket::Shutdown(target);
         });
         char b[512];

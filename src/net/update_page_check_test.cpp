@@ -38,7 +38,8 @@ TEST(CheckUpdatePage, ProgressOnlyWhenThePageCame) {
     gDownloadManager = manager.get();
     CheckUpdatePage(report);
     EXPECT_EQ(progress, 1.0f);
-    EXPECT_EQ(requested, "GET https://127.0.0.1:" + std::to_string(service.Port()) + "/games/gamefiles/kestro/update.htm HTTP/1.1");
+    EXPECT_EQ(requested, "GET https://127.0.0.1:" + std::to_string(service.Port()) +
+                             "/games/gamefiles/kestro/update.htm HTTP/1.1");
 
     // A host where nothing answers.
     progress = 0.5f;

@@ -11,13 +11,13 @@
 #include "engine/pstring.h"
 
 struct UrlRecord {
-    char scheme[32] = {};    // without "://"
+    char scheme[32] = {};  // without "://"
     char user[64] = {};
     char password[64] = {};
     char host[128] = {};
-    int32_t port = 0;        // as written; 0 when the URL gives none
-    char path[256] = {};     // up to the first '?', normally starting with '/'
-    char query[512] = {};    // from the '?' on, the '?' included
+    int32_t port = 0;      // as written; 0 when the URL gives none
+    char path[256] = {};   // up to the first '?', normally starting with '/'
+    char query[512] = {};  // from the '?' on, the '?' included
 
     bool IsEmpty() const;
 };
