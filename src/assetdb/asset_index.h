@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "assetdb/asset_record.h"
-#include "assetdb/kuid_hash.h"
+#include "base/kuid_hash_map.h"
 #include "assetdb/kuid_pair_table.h"
 #include "base/event_gate.h"
 #include "base/kuid.h"

@@ -7,23 +7,11 @@
 
 #include "assetdb/category_lists.h"
 #include "assetdb/category_tables.h"
+#include "engine/qstring.h"
 
 namespace {
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = LowerAscii(c);
-    return out;
-}
-
-bool EqualIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
+std::string Lower(std::string_view text) { return Qub::String(text).ToLower().Std(); }
 
 // Every look-up keeps the tables' row order and first-match rule; these
 // indexes only narrow the scan to the rows that can match.
@@ -75,7 +63,7 @@ std::string_view PymCategoryFromLegacyClass(std::string_view kind, std::string_v
     auto rows = PymLegacyClassCategoryTable();
     for (size_t i : it->second) {
         std::string_view rowKind = rows[i].kind;
-        if (kind.empty() || rowKind.empty() || EqualIgnoreCase(kind, rowKind)) return rows[i].categories;
+        if (kind.empty() || rowKind.empty() || Qub::String(kind).EqualsIgnoreCase(rowKind)) return rows[i].categories;
     }
     return {};
 }

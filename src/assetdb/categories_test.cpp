@@ -124,6 +124,15 @@ TEST(Categories, FromKind) {
         {"", "", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(PymCategoryFromKind(c.kind, c.types), c.categories) << c.kind << " " << c.types;
+    // Every row, asked with its own types, gives the first row of its kind that takes them.
+    auto rows = PymKindCategoryTable();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        size_t first = 0;
+        while (std::string_view(rows[first].kind) != rows[i].kind ||
+               !PymCategoryListMatches(rows[first].typePattern, rows[i].typePattern))
+            ++first;
+        EXPECT_EQ(PymCategoryFromKind(rows[i].kind, rows[i].typePattern), rows[first].categories) << rows[i].kind;
+    }
 }
 
 TEST(Categories, KindFromCategories) {

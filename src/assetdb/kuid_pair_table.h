@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "assetdb/kuid_hash.h"
+#include "base/kuid_hash_map.h"
 #include "base/kuid.h"
 
 class TStream;

@@ -1,7 +1,9 @@
 // SectionReader: reads the values of a section of a stored file without
 // going past the bytes the stream holds. Every read checks the bytes left
 // first and fails instead, so a damaged count or length never makes a
-// reader loop, allocate or read beyond the data.
+// reader loop, allocate or read beyond the data. The bytes left are the
+// stream's Size() less its Tell() when the reader is made, so a wrapping
+// stream must give both in its own positions.
 #pragma once
 
 #include <cstdint>

@@ -25,14 +25,11 @@ private:
 // Holds a CountedLock for its scope.
 class CountedLockGuard {
 public:
-    explicit CountedLockGuard(CountedLock& lock) : lock_(&lock), held_(true) { lock_->Lock(); }
-    ~CountedLockGuard() {
-        if (held_) lock_->Unlock();
-    }
+    explicit CountedLockGuard(CountedLock& lock) : lock_(lock) { lock_.Lock(); }
+    ~CountedLockGuard() { lock_.Unlock(); }
     CountedLockGuard(const CountedLockGuard&) = delete;
     CountedLockGuard& operator=(const CountedLockGuard&) = delete;
 
 private:
-    CountedLock* lock_;
-    bool held_;
+    CountedLock& lock_;
 };

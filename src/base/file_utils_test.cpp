@@ -50,7 +50,7 @@ protected:
     std::string top_;   // holds the root and things beside it
     std::string root_;  // the installation root
     const Qub::PString local_{"local"};
-    const Qub::PString none_;
+    const Qub::PString none_{};
 };
 
 TEST_F(FileUtilsTest, RootFolderLosesItsTrailingSeparator) {

@@ -62,9 +62,11 @@ bool CachedVariant(const std::string& path, std::string& variant) {
     Split(path, folder, name);
     if (IsDots(name)) return false;
     std::string actualFolder = folder;
-    if (!folder.empty() && folder != "/" && !FileNameCache::Knows(folder) && !IsDirectoryNoFollow(folder) &&
-        !CachedVariant(folder, actualFolder))
-        return false;
+    if (!folder.empty() && folder != "/" && !FileNameCache::KnownFolder(folder, actualFolder) &&
+        !IsDirectoryNoFollow(folder)) {
+        if (!CachedVariant(folder, actualFolder)) return false;
+        FileNameCache::NoteVariant(folder, actualFolder);
+    }
     std::string match = FileNameCache::Match(actualFolder, name, false);
     if (match.empty()) return false;
     variant = JoinName(actualFolder, match);
@@ -84,6 +86,7 @@ Resolved VerifiedVariant(const std::string& path) {
     if (name.empty()) return {path, false};
     Resolved parent = folder.empty() ? Resolved{std::string(), true} : VerifiedVariant(folder);
     if (!parent.exists || IsDots(name)) return {JoinName(parent.path, name), false};
+    if (parent.path != folder) FileNameCache::NoteVariant(folder, parent.path);
     std::string match = FileNameCache::Match(parent.path, name, true);
     if (match.empty()) return {JoinName(parent.path, name), false};
     std::string variant = JoinName(parent.path, match);
@@ -96,6 +99,19 @@ Resolved VariantOf(const std::string& path) {
     std::string variant;
     if (CachedVariant(path, variant) && EntryExists(variant)) return {variant, true};
     return VerifiedVariant(path);
+}
+
+// A descriptor of the file for reading, or -1 (also for a folder).
+int OpenForReading(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
 }
 
 bool RemoveTree(int parentFd, const char* name);
@@ -154,23 +170,25 @@ bool File::Open(const std::string& path, int mode) {
         if (!EntryExists(p)) target = VariantOf(p).path;
         file_ = std::fopen(target.c_str(), "wb");
     } else {
-        file_ = std::fopen(target.c_str(), "rb");
-        if (!file_ && (errno == ENOENT || errno == ENOTDIR)) {
+        int fd = OpenForReading(target);
+        if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
             std::string variant;
             if (CachedVariant(p, variant)) {
                 target = variant;
-                file_ = std::fopen(target.c_str(), "rb");
+                fd = OpenForReading(target);
             }
-            if (!file_) {
+            if (fd < 0) {
                 Resolved resolved = VerifiedVariant(p);
                 if (resolved.exists && resolved.path != p) {
                     target = resolved.path;
-                    file_ = std::fopen(target.c_str(), "rb");
+                    fd = OpenForReading(target);
                 }
             }
         }
-        struct stat st;
-        if (file_ && (::fstat(::fileno(file_), &st) != 0 || S_ISDIR(st.st_mode))) Close();
+        if (fd >= 0) {
+            file_ = ::fdopen(fd, "rb");
+            if (!file_) ::close(fd);
+        }
     }
     if (file_) path_ = target;
     return file_ != nullptr;

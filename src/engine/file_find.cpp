@@ -1,6 +1,7 @@
 #include "engine/file_find.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,9 +19,11 @@ uint32_t Stamp(uint64_t writeTime, uint64_t size) {
     return static_cast<uint32_t>(v ^ (v >> 32));
 }
 
-void FillEntry(int dirFd, const char* name, const std::string& folder, File::Find::Entry& entry) {
+void FillEntry(int dirFd, const char* name, const std::string& prefix, File::Find::Entry& entry) {
     entry.name = name;
-    entry.path = folder == "/" ? "/" + entry.name : folder + "/" + entry.name;
+    entry.path.reserve(prefix.size() + entry.name.size());
+    entry.path = prefix;
+    entry.path += entry.name;
     struct stat st;
     if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     uint32_t attributes = 0;
@@ -84,15 +87,19 @@ bool File::Find::Open(const std::string& pattern) {
     size_t sep = p.rfind('/');
     std::string folder = sep == std::string::npos ? std::string(".") : sep == 0 ? std::string("/") : p.substr(0, sep);
     std::string namePattern = sep == std::string::npos ? p : p.substr(sep + 1);
-    folder = ResolvePath(folder);
     DIR* dir = ::opendir(folder.c_str());
+    if (!dir && (errno == ENOENT || errno == ENOTDIR)) {
+        folder = ResolvePath(folder);
+        dir = ::opendir(folder.c_str());
+    }
     if (!dir) return false;
     int fd = ::dirfd(dir);
+    const std::string prefix = folder == "/" ? folder : folder + "/";
     while (struct dirent* d = ::readdir(dir)) {
         if (d->d_name[0] == '.' && (d->d_name[1] == '\0' || (d->d_name[1] == '.' && d->d_name[2] == '\0'))) continue;
         if (!MatchName(namePattern, d->d_name)) continue;
         entries_.emplace_back();
-        FillEntry(fd, d->d_name, folder, entries_.back());
+        FillEntry(fd, d->d_name, prefix, entries_.back());
     }
     ::closedir(dir);
     std::sort(entries_.begin(), entries_.end(),

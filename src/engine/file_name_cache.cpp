@@ -18,6 +18,7 @@ struct Cache {
     std::mutex mutex;
     std::unordered_map<std::string, NameMap> folders;
     size_t names = 0;
+    std::unordered_map<std::string, std::string> variants;  // spelling -> folder on disk
 };
 
 Cache& TheCache() {
@@ -81,10 +82,24 @@ std::string Match(const std::string& folder, const std::string& name, bool refre
     return result;
 }
 
-bool Knows(const std::string& folder) {
+bool KnownFolder(const std::string& folder, std::string& actual) {
     Cache& cache = TheCache();
     std::lock_guard<std::mutex> lock(cache.mutex);
-    return cache.folders.count(folder) != 0;
+    if (cache.folders.count(folder) != 0) {
+        actual = folder;
+        return true;
+    }
+    auto it = cache.variants.find(folder);
+    if (it == cache.variants.end()) return false;
+    actual = it->second;
+    return true;
+}
+
+void NoteVariant(const std::string& folder, const std::string& actual) {
+    Cache& cache = TheCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.variants.size() >= kMaxFolders) cache.variants.clear();
+    cache.variants[folder] = actual;
 }
 
 void Clear() {
@@ -92,6 +107,7 @@ void Clear() {
     std::lock_guard<std::mutex> lock(cache.mutex);
     cache.folders.clear();
     cache.names = 0;
+    cache.variants.clear();
 }
 
 }  // namespace Qub::FileNameCache

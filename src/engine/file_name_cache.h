@@ -11,8 +11,11 @@ namespace Qub::FileNameCache {
 // order when several do), or "" when there is none or the folder cannot be
 // read. refresh reads the folder again first.
 std::string Match(const std::string& folder, const std::string& name, bool refresh);
-// True when folder was read under exactly this spelling.
-bool Knows(const std::string& folder);
+// True when folder was read under exactly this spelling (actual = folder), or
+// was found to be a case variant of a folder that was read (actual = that folder).
+bool KnownFolder(const std::string& folder, std::string& actual);
+// Notes that folder, as spelled, stands for the folder actual.
+void NoteVariant(const std::string& folder, const std::string& actual);
 // Forgets every folder.
 void Clear();
 

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "assetdb/kuid_hash.h"
+#include "base/kuid_hash_map.h"
 #include "base/kuid.h"
 #include "engine/thread.h"
 #include "net/download_manager.h"

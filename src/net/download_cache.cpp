@@ -2,6 +2,7 @@
 
 #include "engine/file.h"
 #include "engine/file_path.h"
+#include "engine/qstring.h"
 #include "engine/qtime.h"
 
 namespace {
@@ -22,18 +23,12 @@ bool IsTextPage(const std::string& path) {
     return Qub::Path::IsExt(path, "htm") || Qub::Path::IsExt(path, "html") || Qub::Path::IsExt(path, "php");
 }
 
-bool IsFtp(const UrlRecord& url) {
-    std::string scheme = url.scheme;
-    for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return scheme == "ftp";
-}
+bool IsFtp(const UrlRecord& url) { return Qub::String(url.scheme).EqualsIgnoreCase("ftp"); }
 
 }  // namespace
 
 std::string DownloadCache::Key(const UrlRecord& url) {
-    std::string key = UrlToLogString(url).c_str();
-    for (char& c : key) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return key;
+    return Qub::String(UrlToLogString(url).c_str()).ToLower().Std();
 }
 
 void DownloadCache::Store(const UrlRecord& url, const std::string& localPath, bool complete) {

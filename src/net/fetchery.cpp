@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kPollIntervalMs = 500;
 constexpr uint32_t kStateVersion = 1;
+// The client polls from program start, and again after a reset.
+constexpr bool kAutoUpdate = true;
 
 struct FetcheryState {
     // Kept in the asset index file; guarded by the database's access guard.
@@ -24,8 +26,7 @@ struct FetcheryState {
     DownloadTask* searchTask = nullptr;
     DownloadTask* listTask = nullptr;
     bool searchPending = false;
-    float retryTime = 0;
-    bool autoUpdate = true;
+    float retryTime = 0;  // seconds of the database clock; nothing new starts before it
 
     // Serialises starting and stopping the polling thread; the thread never takes it.
     Qub::CriticalSection lock;
@@ -105,7 +106,7 @@ void PymFetchery::Write(TStream& stream) {
 }
 
 void PymFetchery::Initialise() {
-    if (State().autoUpdate) StartThread();
+    if (kAutoUpdate) StartThread();
 }
 
 void PymFetchery::StartThread() {
@@ -141,7 +142,7 @@ void PymFetchery::Reset() {
     state.retryTime = 0;
     state.lastSearchTime = 0;
     state.searchPending = false;
-    if (state.autoUpdate) StartThread();
+    if (kAutoUpdate) StartThread();
 }
 
 bool PymFetchery::RequestSearch() {

@@ -9,19 +9,13 @@ namespace {
 
 constexpr int32_t kMaxPort = 65535;
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualIgnoreCase(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b)
-        if (LowerAscii(*a) != LowerAscii(*b)) return false;
-    return *a == *b;
-}
+bool EqualIgnoreCase(const char* a, const char* b) { return Qub::String(a).EqualsIgnoreCase(b); }
 
 // Copies text into a field; false when it does not fit with its NUL.
 template <size_t N>
 bool CopyField(char (&field)[N], std::string_view text) {
     if (text.size() >= N) return false;
-    std::memcpy(field, text.data(), text.size());
+    text.copy(field, text.size());
     field[text.size()] = '\0';
     return true;
 }
@@ -106,6 +100,23 @@ Qub::PString FormatUrl(const UrlRecord& url, bool withPassword) {
     return Qub::PString(text);
 }
 
+bool SameParts(const UrlRecord& a, const UrlRecord& b) {
+    return std::strcmp(a.scheme, b.scheme) == 0 && std::strcmp(a.user, b.user) == 0 &&
+           std::strcmp(a.password, b.password) == 0 && std::strcmp(a.host, b.host) == 0 && a.port == b.port &&
+           std::strcmp(a.path, b.path) == 0 && std::strcmp(a.query, b.query) == 0;
+}
+
+// True when the record's text form reads back to the record itself (an
+// empty scheme reads back as "http"). It does not for texts such as
+// "host:x", whose path would join the host once the record is written out.
+bool SurvivesItsTextForm(const UrlRecord& url) {
+    UrlRecord expected = url;
+    if (!expected.scheme[0]) CopyField(expected.scheme, "http");
+    UrlRecord again;
+    std::string text = FormatUrl(url, true).c_str();
+    return UrlParser(text, again).Parse() && SameParts(again, expected);
+}
+
 }  // namespace
 
 bool UrlRecord::IsEmpty() const {
@@ -115,7 +126,7 @@ bool UrlRecord::IsEmpty() const {
 bool ParseUrl(std::string_view text, UrlRecord& out) {
     out = UrlRecord();
     text = text.substr(0, text.find('\0'));
-    if (UrlParser(text, out).Parse()) return true;
+    if (UrlParser(text, out).Parse() && SurvivesItsTextForm(out)) return true;
     out = UrlRecord();
     return false;
 }

@@ -26,7 +26,8 @@ static_assert(std::is_trivially_copyable_v<UrlRecord>);
 // Fills the record from the text (which ends at its first NUL). A relative
 // reference ("/new/place") leaves scheme and host empty. False, with the
 // empty record, when a part does not fit its field or the port exceeds
-// 65535: a cut host or path would name another resource.
+// 65535 (a cut host or path would name another resource), or when the
+// record's text form would read back as another record ("host:x").
 bool ParseUrl(std::string_view text, UrlRecord& out);
 
 // "scheme://[user[:password]@]host[:port]path[query]"; an empty scheme is

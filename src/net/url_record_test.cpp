@@ -83,6 +83,10 @@ TEST(UrlRecord, RefusesWhatDoesNotFit) {
         {"http://h/" + std::string(255, 'p'), false},
         {"http://h/p?" + std::string(510, 'q'), true},
         {"http://h/p?" + std::string(511, 'q'), false},
+        // Texts whose record would read back as another from its own text form.
+        {"h:x", false},          // the path "x" would join the host
+        {"u:p:q@h", false},      // user u, host p, path "q@h": written "u@pq@h"
+        {"http://h:/x", true},   // an empty port is no port
     };
     for (const Case& c : cases) {
         UrlRecord url;
