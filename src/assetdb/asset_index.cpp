@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "assetdb/archive_sets.h"
 #include "assetdb/author_table.h"
@@ -23,20 +24,6 @@ std::atomic<int32_t> gGeneration{1};
 IndexBackupFunction gBackupFunction = nullptr;
 KuidGenerator gKuidGenerator = nullptr;
 PymAssetIndex::DependantRefresh gDependantRefresh = nullptr;
-
-// Display order: names compared through the case-folding table; an empty
-// name first, a prefix before the longer text.
-bool DisplayBefore(const PymAssetRecord* a, const PymAssetRecord* b) {
-    const std::string& x = a->DisplayName().Std();
-    const std::string& y = b->DisplayName().Std();
-    const size_t n = std::min(x.size(), y.size());
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t fx = CaseFoldTable[static_cast<uint8_t>(x[i])];
-        const uint8_t fy = CaseFoldTable[static_cast<uint8_t>(y[i])];
-        if (fx != fy) return fx < fy;
-    }
-    return x.size() < y.size();
-}
 
 }  // namespace
 
@@ -136,7 +123,34 @@ void PymAssetIndex::ReplaceSettings(const SoupHandle& settings) {
 }
 
 void PymAssetIndex::Sort() {
-    if (!display_.empty()) std::sort(display_.begin(), display_.end(), DisplayBefore);
+    if (display_.empty()) return;
+    // The folded names side by side in one block, so that comparisons do not
+    // chase every record; the first eight bytes also as a number, most
+    // significant first, with 0 (which no byte folds to) after a shorter name.
+    struct Entry {
+        uint64_t prefix;
+        uint32_t offset;
+        uint32_t length;
+        PymAssetRecord* record;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(display_.size());
+    std::string folded;
+    for (PymAssetRecord* r : display_) {
+        const std::string& name = r->DisplayName().Std();
+        Entry e{0, static_cast<uint32_t>(folded.size()), static_cast<uint32_t>(name.size()), r};
+        for (size_t i = 0; i < 8; ++i)
+            e.prefix = e.prefix << 8 | (i < name.size() ? CaseFoldTable[static_cast<uint8_t>(name[i])] : 0);
+        for (char c : name) folded.push_back(static_cast<char>(CaseFoldTable[static_cast<uint8_t>(c)]));
+        entries.push_back(e);
+    }
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(folded.data());
+    std::sort(entries.begin(), entries.end(), [text](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const int order = std::memcmp(text + a.offset, text + b.offset, std::min(a.length, b.length));
+        return order != 0 ? order < 0 : a.length < b.length;
+    });
+    for (size_t i = 0; i < entries.size(); ++i) display_[i] = entries[i].record;
 }
 
 void PymAssetIndex::CollectPathKeys(PymPathKeySet& keys) const {

@@ -11,7 +11,9 @@ PymDependencyTable gPymDependencyTable;
 
 namespace {
 
-constexpr uint32_t kDependencyBuckets = 8191;
+// Chains of a handful of entries for the largest installations: every look-up
+// walks one chain of nodes spread over the heap.
+constexpr uint32_t kDependencyBuckets = 131071;
 constexpr uint16_t kDependencyFormat = 1;
 // Sets larger than this keep a position map, so that removing one entry from
 // the dependants of a widely used asset does not walk all of them.
@@ -22,6 +24,12 @@ constexpr size_t kIndexedSetSize = 16;
 // --- EntrySet ---
 
 size_t PymDependencyTable::EntrySet::Position(const DependencyInfo* entry) const {
+    if (!positions_ && items_.size() > kIndexedSetSize) {
+        // Built on the first search of a large set, not while it is filled.
+        positions_ = std::make_unique<std::unordered_map<const DependencyInfo*, size_t>>();
+        positions_->reserve(items_.size() * 2);
+        for (size_t i = 0; i < items_.size(); ++i) positions_->emplace(items_[i], i);
+    }
     if (positions_) {
         auto it = positions_->find(entry);
         return it == positions_->end() ? items_.size() : it->second;
@@ -37,13 +45,7 @@ bool PymDependencyTable::EntrySet::Contains(const DependencyInfo* entry) const {
 
 void PymDependencyTable::EntrySet::Add(DependencyInfo* entry) {
     items_.push_back(entry);
-    if (positions_) {
-        positions_->emplace(entry, items_.size() - 1);
-    } else if (items_.size() > kIndexedSetSize) {
-        positions_ = std::make_unique<std::unordered_map<const DependencyInfo*, size_t>>();
-        positions_->reserve(items_.size() * 2);
-        for (size_t i = 0; i < items_.size(); ++i) positions_->emplace(items_[i], i);
-    }
+    if (positions_) positions_->emplace(entry, items_.size() - 1);
 }
 
 void PymDependencyTable::EntrySet::Remove(DependencyInfo* entry) {
@@ -187,14 +189,24 @@ bool PymDependencyTable::Read(TStream& stream, uint64_t endOfData) {
     if (!in.U16(format) || format != kDependencyFormat || !in.U32(count)) return false;
     // Each entry takes at least its KUID and two counts.
     if (!in.Holds(count, 16)) return false;
-    for (uint32_t i = 0; i < count; ++i) {
+
+    // Every link is entered on both sides, so that a damaged file cannot
+    // leave a dependency without its dependant. A file lists each link twice
+    // (as a dependency and as a dependant); the dependant lists are looked at
+    // only for entries whose dependants did not all come from the other side.
+    struct Listed {
+        DependencyInfo* entry;
+        size_t first;
+        uint32_t count;
+    };
+    std::vector<Listed> listed;
+    std::vector<KUID> dependants;
+    for (uint32_t i = 0; i < count && in.Ok(); ++i) {
         KUID kuid;
         uint32_t n = 0;
         if (!in.Kuid(kuid) || !in.U32(n) || !in.Holds(n, 8)) break;
         DependencyInfo* entry = FindOrCreate(kuid);
-        // Both lists are entered symmetrically, so that a damaged file cannot
-        // leave a dependency without its dependant or the other way round.
-        for (uint32_t d = 0; d < n && in.Ok(); ++d) {
+        for (uint32_t d = 0; d < n; ++d) {
             KUID k;
             if (!in.Kuid(k)) break;
             DependencyInfo* dependency = FindOrCreate(k);
@@ -204,20 +216,26 @@ bool PymDependencyTable::Read(TStream& stream, uint64_t endOfData) {
             }
         }
         if (!in.U32(n) || !in.Holds(n, 8)) break;
-        for (uint32_t d = 0; d < n && in.Ok(); ++d) {
+        listed.push_back({entry, dependants.size(), n});
+        for (uint32_t d = 0; d < n; ++d) {
             KUID k;
             if (!in.Kuid(k)) break;
-            DependencyInfo* dependant = FindOrCreate(k);
-            if (!entry->dependants.Contains(dependant)) {
-                entry->dependants.Add(dependant);
-                dependant->dependencies.Add(entry);
-            }
+            dependants.push_back(k);
         }
-        if (!in.Ok()) break;
     }
     if (!in.Ok()) {
         DeleteAll();
         return false;
+    }
+    for (const Listed& l : listed) {
+        if (l.entry->dependants.Count() == l.count) continue;
+        for (uint32_t d = 0; d < l.count; ++d) {
+            DependencyInfo* dependant = FindOrCreate(dependants[l.first + d]);
+            if (!l.entry->dependants.Contains(dependant)) {
+                l.entry->dependants.Add(dependant);
+                dependant->dependencies.Add(l.entry);
+            }
+        }
     }
     return true;
 }

@@ -34,8 +34,8 @@ public:
     private:
         size_t Position(const DependencyInfo* entry) const;  // Count() when absent
         std::vector<DependencyInfo*> items_;
-        // Positions, kept once a set grows past a few entries.
-        std::unique_ptr<std::unordered_map<const DependencyInfo*, size_t>> positions_;
+        // Positions, kept once a set of more than a few entries is searched.
+        mutable std::unique_ptr<std::unordered_map<const DependencyInfo*, size_t>> positions_;
     };
 
     // The part of an entry that the hash table sees; alone it is a search key.

@@ -1,7 +1,10 @@
 #include "assetdb/index_scramble.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+static_assert(std::endian::native == std::endian::little, "a block is scrambled as one little-endian word");
 
 namespace {
 
@@ -21,14 +24,10 @@ void ScrambleIndexBytes(uint32_t seed, uint64_t position, unsigned char* data, s
         const unsigned offset = unsigned(position % 8);
         const uint64_t key = BlockKey(seed, block);
         if (offset == 0 && n >= 8) {
-            // Whole blocks at once: the key's bytes in little-endian order.
+            // A whole block at once: byte i of the key is (key >> 8i) on a little-endian word.
             uint64_t word;
             std::memcpy(&word, data, 8);
-            unsigned char keyBytes[8];
-            for (int i = 0; i < 8; ++i) keyBytes[i] = static_cast<unsigned char>(key >> (8 * i));
-            uint64_t keyWord;
-            std::memcpy(&keyWord, keyBytes, 8);
-            word ^= keyWord;
+            word ^= key;
             std::memcpy(data, &word, 8);
             data += 8;
             position += 8;

@@ -163,6 +163,7 @@ WobBinaryFile::Record WobBinaryFile::RecordAt(uint32_t offset) const {
 }
 
 WobBinaryFile::Container& WobBinaryFile::Indexed(uint32_t key, uint32_t payload, uint32_t size) {
+    std::lock_guard<std::mutex> hold(indexLock_);
     Container& c = containers_[key];
     if (c.indexed) return c;
     c.indexed = true;
@@ -172,6 +173,15 @@ WobBinaryFile::Container& WobBinaryFile::Indexed(uint32_t key, uint32_t payload,
         c.records.push_back(static_cast<uint32_t>(at));
         at += 4 + uint64_t{Load32(bytes_.get() + at)};
     }
+    c.cursor = c.added.end();
+    return c;
+}
+
+WobBinaryFile::Container& WobBinaryFile::Named(uint32_t key, uint32_t payload, uint32_t size) {
+    Container& c = Indexed(key, payload, size);
+    std::lock_guard<std::mutex> hold(indexLock_);
+    if (c.named) return c;
+    c.named = true;
     c.nextNamed.assign(c.records.size(), kNone);
     c.firstNamed.reserve(c.records.size());
     for (size_t i = c.records.size(); i-- > 0;) {
@@ -181,7 +191,6 @@ WobBinaryFile::Container& WobBinaryFile::Indexed(uint32_t key, uint32_t payload,
             it->second = static_cast<uint32_t>(i);
         }
     }
-    c.cursor = c.added.end();
     return c;
 }
 
@@ -204,6 +213,7 @@ uint32_t WobBinaryFile::VisibleRecord(const Container& c, uint32_t position) con
 }
 
 uint32_t WobBinaryFile::AddedSlot(Container& c, uint32_t position) {
+    std::lock_guard<std::mutex> hold(indexLock_);
     const int64_t count = static_cast<int64_t>(c.added.size());
     const int64_t target = position;
     std::set<uint32_t>::const_iterator it = c.added.begin();
@@ -277,7 +287,7 @@ ZRCChunk::Ref WobBinaryFile::GetRoot() {
 }
 
 ZRCChunk::Ref WobBinarySoup::GetChildForEdit(const Qub::PString& name) {
-    WobBinaryFile::Container& c = State();
+    WobBinaryFile::Container& c = NamedState();
     auto named = c.firstNamed.find(name.View());
     if (named != c.firstNamed.end()) {
         for (uint32_t number = named->second; number != WobBinaryFile::kNone; number = c.nextNamed[number])

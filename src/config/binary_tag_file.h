@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -73,6 +74,7 @@ private:
     // What is known of one container of the file: its records and its edits.
     struct Container {
         bool indexed = false;
+        bool named = false;             // firstNamed and nextNamed built
         std::vector<uint32_t> records;  // offsets, in file order
         std::unordered_map<std::string_view, uint32_t> firstNamed;  // record number
         std::vector<uint32_t> nextNamed;
@@ -95,6 +97,8 @@ private:
     bool Validate(uint32_t payload, uint32_t size, int depth);
     Record RecordAt(uint32_t offset) const;
     Container& Indexed(uint32_t key, uint32_t payload, uint32_t size);
+    // The same with the look-up by name built (on the first look-up).
+    Container& Named(uint32_t key, uint32_t payload, uint32_t size);
     bool IsHidden(const Container& c, uint32_t number) const;
     uint32_t VisibleCount(const Container& c) const { return static_cast<uint32_t>(c.records.size() - c.hidden.size()); }
     uint32_t VisibleRecord(const Container& c, uint32_t position) const;
@@ -107,6 +111,9 @@ private:
     bool loaded_ = false;
     AlignedBytes bytes_;
     std::string error_;
+    // Readers of one tree may run on several threads at once; they share the
+    // container indexes and cursors, which this guards.
+    std::mutex indexLock_;
     std::unordered_map<uint32_t, Container> containers_;
     std::vector<Edit> edits_;
     std::set<uint32_t> freeEdits_;
@@ -136,6 +143,7 @@ public:
 
 private:
     WobBinaryFile::Container& State() { return file_->Indexed(key_, payload_, size_); }
+    WobBinaryFile::Container& NamedState() { return file_->Named(key_, payload_, size_); }
 
     RefMP<WobBinaryFile> file_;
     uint32_t key_;  // offset of its record, or the root key

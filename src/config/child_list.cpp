@@ -9,39 +9,99 @@ const void* KeyOf(const Qub::PString& name) { return name.NodePointer(); }
 
 }  // namespace
 
+namespace {
+
+// No name or chunk lives at this address.
+const void* const kFree = reinterpret_cast<const void*>(~uintptr_t{0});
+
+}  // namespace
+
+size_t ChildList::Chains::Home(const void* key) const {
+    uint64_t h = reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & (table_.size() - 1);
+}
+
+const ChildList::Chains::Entry* ChildList::Chains::Find(const void* key) const {
+    if (table_.empty()) return nullptr;
+    for (size_t i = Home(key);; i = (i + 1) & (table_.size() - 1)) {
+        if (table_[i].key == key) return &table_[i];
+        if (table_[i].key == kFree) return nullptr;
+    }
+}
+
+ChildList::Chains::Entry* ChildList::Chains::Find(const void* key) {
+    return const_cast<Entry*>(static_cast<const Chains*>(this)->Find(key));
+}
+
+void ChildList::Chains::Grow() {
+    std::vector<Entry> old = std::move(table_);
+    table_.assign(old.empty() ? 16 : old.size() * 2, Entry{kFree, kNone, kNone});
+    used_ = 0;
+    for (const Entry& e : old)
+        if (e.key != kFree) Insert(e.key) = e;
+}
+
+ChildList::Chains::Entry& ChildList::Chains::Insert(const void* key) {
+    if (2 * (used_ + 1) > table_.size()) Grow();
+    size_t i = Home(key);
+    while (table_[i].key != kFree) i = (i + 1) & (table_.size() - 1);
+    ++used_;
+    table_[i] = Entry{key, kNone, kNone};
+    return table_[i];
+}
+
+void ChildList::Chains::Erase(Entry* entry) {
+    // Backward shift: move later entries of the probe run into the hole.
+    size_t mask = table_.size() - 1;
+    size_t hole = static_cast<size_t>(entry - table_.data());
+    for (size_t i = (hole + 1) & mask; table_[i].key != kFree; i = (i + 1) & mask) {
+        size_t home = Home(table_[i].key);
+        if (((i - home) & mask) >= ((i - hole) & mask)) {
+            table_[hole] = table_[i];
+            hole = i;
+        }
+    }
+    table_[hole].key = kFree;
+    --used_;
+}
+
 void ChildList::Chains::Append(const void* key, uint32_t slot) {
     if (prev_.size() <= slot) {
         prev_.resize(slot + 1, kNone);
         next_.resize(slot + 1, kNone);
     }
     prev_[slot] = next_[slot] = kNone;
-    auto [it, inserted] = ends_.try_emplace(key, Ends{slot, slot});
-    if (!inserted) {
-        next_[it->second.last] = slot;
-        prev_[slot] = it->second.last;
-        it->second.last = slot;
+    Entry* entry = Find(key);
+    if (!entry) {
+        Entry& added = Insert(key);
+        added.first = added.last = slot;
+        return;
     }
+    next_[entry->last] = slot;
+    prev_[slot] = entry->last;
+    entry->last = slot;
 }
 
 void ChildList::Chains::Remove(const void* key, uint32_t slot) {
-    auto it = ends_.find(key);
-    if (it == ends_.end()) return;
+    Entry* entry = Find(key);
+    if (!entry) return;
     uint32_t before = prev_[slot];
     uint32_t after = next_[slot];
     if (before != kNone) next_[before] = after;
     if (after != kNone) prev_[after] = before;
-    if (it->second.first == slot) it->second.first = after;
-    if (it->second.last == slot) it->second.last = before;
-    if (it->second.first == kNone) ends_.erase(it);
+    if (entry->first == slot) entry->first = after;
+    if (entry->last == slot) entry->last = before;
+    if (entry->first == kNone) Erase(entry);
 }
 
 uint32_t ChildList::Chains::First(const void* key) const {
-    auto it = ends_.find(key);
-    return it == ends_.end() ? kNone : it->second.first;
+    const Entry* entry = Find(key);
+    return entry ? entry->first : kNone;
 }
 
 void ChildList::Chains::Clear() {
-    ends_.clear();
+    table_.clear();
+    used_ = 0;
     prev_.clear();
     next_.clear();
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "config/chunk.h"
@@ -44,11 +43,22 @@ private:
         void Clear();
 
     private:
-        struct Ends {
+        // Open addressing with linear probing: one probe sequence in one
+        // array, so a look-up in a big container costs about one cache miss.
+        struct Entry {
+            const void* key;
             uint32_t first;
             uint32_t last;
         };
-        std::unordered_map<const void*, Ends> ends_;
+        Entry* Find(const void* key);
+        const Entry* Find(const void* key) const;
+        Entry& Insert(const void* key);
+        void Erase(Entry* entry);
+        size_t Home(const void* key) const;
+        void Grow();
+
+        std::vector<Entry> table_;  // power-of-two size; kFree marks an unused slot
+        size_t used_ = 0;
         std::vector<uint32_t> prev_;
         std::vector<uint32_t> next_;
     };

@@ -302,6 +302,8 @@ std::string NormaliseTagName(std::string_view name) {
         else
             c = Lower(c);
     }
+    // A leading '{' would read as the block of the tag before it.
+    if (out[0] == '{') out[0] = '_';
     return out;
 }
 

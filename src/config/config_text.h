@@ -25,6 +25,6 @@ bool ParseSoupText(SoupHandle& soup, std::string_view text, bool knownUtf8, std:
 bool ParseSoupText(SoupHandle& soup, TStream& stream, bool knownUtf8, std::string* error);
 
 // A tag name as the text form writes it: bytes of at most 0x20 or of 0x80 and
-// above, and '}', become '_'; A-Z are lower-cased; at most 1,024 bytes; the
-// empty name becomes "_".
+// above, '}' and a leading '{' become '_'; A-Z are lower-cased; at most 1,024
+// bytes; the empty name becomes "_".
 std::string NormaliseTagName(std::string_view name);

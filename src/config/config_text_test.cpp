@@ -56,6 +56,7 @@ TEST(ConfigTextWriterTest, NamesAreNormalised) {
     EXPECT_EQ(NormaliseTagName("Main Mesh"), "main_mesh");
     EXPECT_EQ(NormaliseTagName("caf\xE9"), "caf_");
     EXPECT_EQ(NormaliseTagName("a}b"), "a_b");
+    EXPECT_EQ(NormaliseTagName("{a{"), "_a{");
     EXPECT_EQ(NormaliseTagName(""), "_");
 }
 
