@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "assetdb/archive_database.h"
+#include "assetdb/asset_index.h"
+#include "assetdb/asset_record.h"
 #include "base/file_utils.h"
 #include "engine/file.h"
 #include "engine/file_find.h"
@@ -37,6 +39,36 @@ bool LocalHashFolder(const KUID& kuid, Qub::PString& subst, std::string& path) {
     path = Qub::Path::Join(local, LocalHashFolderName(kuid));
     Qub::File::Md(local);
     Qub::File::Md(path);
+    return true;
+}
+
+bool CreateLocalFolder(PymAssetRecord& record) {
+    if (!record.localFolder.IsEmpty()) return false;
+    Qub::PString subst;
+    std::string hashFolder, folder;
+    if (!LocalHashFolder(record.kuid, subst, hashFolder)) return false;
+    if (!CreateTemporaryFilePath(subst, hashFolder, "content ", "", "", folder)) return false;
+    if (!MakeFolder(subst, folder)) return false;
+    if (!record.SetLocalFolder(folder)) {
+        DeletePath(subst, folder);
+        return false;
+    }
+    MarkIndexChanged(kIndexChangedRecords);
+    return true;
+}
+
+bool CreateEditingFolder(PymAssetRecord& record) {
+    if (!record.editingFolder.IsEmpty()) return false;
+    std::string folder;
+    const Qub::PString none;
+    if (!CreateTemporaryFilePath(none, BelowRoot("editing"), "edit ", "", record.DisplayName().Std(), folder))
+        return false;
+    if (!MakeFolder(none, folder)) return false;
+    if (!record.SetEditingFolder(folder)) {
+        DeletePath(none, folder);
+        return false;
+    }
+    MarkIndexChanged(kIndexChangedRecords);
     return true;
 }
 
@@ -90,9 +122,11 @@ void CreateUserDataFolders(const std::string& root) {
     for (const char* subst : kUserSubsts) UserDatabases().push_back(OpenArchiveDatabase(Qub::PString(subst), root));
     Qub::File::Subst("scripts", Qub::Path::Join(root, "scripts/"), false);
     Qub::File::Subst("libraries", Qub::Path::Join(root, "libraries/"), false);
+    SetIndexBackupFunction(PymBackupIndexFile);
 }
 
 void ReleaseUserDataFolders() {
+    SetIndexBackupFunction(nullptr);
     for (KestroResourceDatabase* database : UserDatabases()) ReleaseArchiveDatabase(database);
     UserDatabases().clear();
     Qub::File::Subst("scripts", std::string(), false);

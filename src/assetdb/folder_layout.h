@@ -9,11 +9,23 @@
 #include "base/kuid.h"
 #include "engine/pstring.h"
 
+class PymAssetRecord;
+
 // "hash-XX": two upper-case hexadecimal digits folded from the KUID's user and content ids.
 std::string LocalHashFolderName(const KUID& kuid);
 // The KUID's hash folder root/local/hash-XX, with both folders made when
 // missing; the subst becomes null. True.
 bool LocalHashFolder(const KUID& kuid, Qub::PString& subst, std::string& path);
+
+// For a record without a local folder: a new folder "content ..." in the
+// KUID's hash folder becomes its local folder (index marked changed). False
+// when the record has one already or a step fails.
+bool CreateLocalFolder(PymAssetRecord& record);
+// For a record not open for edit: a new folder below root/editing, named
+// after the record's display name where that is free, becomes its editing
+// folder (index marked changed). False when the record is open for edit
+// already or a step fails.
+bool CreateEditingFolder(PymAssetRecord& record);
 
 // Moves root/assets.wkx to root/cache/assets.bku, replacing the old backup and
 // an unfinished cache/assets.wkx; the rename's result. True when there is no
@@ -30,8 +42,9 @@ bool RemoveStaleScrambledScripts(const Qub::PString& subst, const std::string& f
 bool FindTextureDescription(const Qub::PString& subst, const std::string& path);
 
 // Start-up: makes the user data folders below root (cache with its sub-folders,
-// trash, local, editing, settings), opens the databases of the user substs and
-// maps "scripts" and "libraries". Failures to make folders are not reported:
+// trash, local, editing, settings), opens the databases of the user substs,
+// maps "scripts" and "libraries", and has the index back its file up before
+// the first change after a write. Failures to make folders are not reported:
 // later operations in them fail on their own.
 void CreateUserDataFolders(const std::string& root);
 // Shut-down: releases the databases opened by CreateUserDataFolders and unmaps

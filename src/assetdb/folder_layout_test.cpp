@@ -7,6 +7,8 @@
 #include <string>
 
 #include "assetdb/archive_database.h"
+#include "assetdb/asset_index.h"
+#include "assetdb/asset_record.h"
 #include "base/file_utils.h"
 #include "engine/file.h"
 #include "engine/thread.h"
@@ -34,6 +36,8 @@ protected:
         SetRootFolder(root_.string());
     }
     void TearDown() override {
+        ResetIndexChangeFlags();
+        TakeAccumulatedChangeFlags();
         ReleaseUserDataFolders();
         PurgeArchiveDatabases();
         SetRootFolder(std::string());
@@ -59,6 +63,41 @@ TEST_F(FolderLayoutTest, HashFolderIsMadeBelowLocal) {
     EXPECT_TRUE(subst.IsEmpty());
     EXPECT_EQ(fs::path(path), root_ / "local" / "hash-01");
     EXPECT_TRUE(fs::is_directory(path));
+}
+
+TEST_F(FolderLayoutTest, NewLocalFolderLiesInTheHashFolderOfItsKuid) {
+    PymAssetRecord record;
+    record.kuid = KUID(1, 0, 0);
+    ASSERT_TRUE(CreateLocalFolder(record));
+    EXPECT_EQ(record.localFolder.Std().rfind("local/hash-01/content ", 0), 0u) << record.localFolder.Std();
+    EXPECT_TRUE(fs::is_directory(root_ / record.localFolder.Std()));
+    EXPECT_TRUE(IndexChangeFlags() & kIndexChangedRecords);
+    std::string first = record.localFolder.Std();
+    EXPECT_FALSE(CreateLocalFolder(record)) << "it has one already";
+    EXPECT_EQ(record.localFolder.Std(), first);
+}
+
+TEST_F(FolderLayoutTest, NewEditingFolderIsNamedAfterTheAssetWhereThatIsFree) {
+    // The second asset of the same name finds the first one's folder holding its copy.
+    struct Case {
+        const char* name;
+        const char* folder;  // "" for a generated name
+    } cases[] = {{"My Loco: Blue ", "editing/My Loco_ Blue"}, {"My Loco: Blue ", ""}, {"   ", ""}};
+    for (const Case& c : cases) {
+        PymAssetRecord record;
+        record.kuid = KUID(7, 8, 0);
+        record.name = c.name;
+        ASSERT_TRUE(CreateEditingFolder(record)) << c.name;
+        const std::string& folder = record.editingFolder.Std();
+        if (*c.folder) {
+            EXPECT_EQ(folder, c.folder);
+        } else {
+            EXPECT_EQ(folder.rfind("editing/edit ", 0), 0u) << folder;
+        }
+        EXPECT_TRUE(fs::is_directory(root_ / folder)) << folder;
+        Write(fs::path(folder) / "config.txt", "copy");
+        EXPECT_FALSE(CreateEditingFolder(record)) << "open for edit already";
+    }
 }
 
 TEST_F(FolderLayoutTest, BackupMovesTheIndexFileOverTheOldBackup) {
@@ -120,6 +159,11 @@ TEST_F(FolderLayoutTest, UserDataFoldersAndSubstsComeAndGo) {
     EXPECT_FALSE(Qub::File::IsArchiveSubst("local"));
     EXPECT_TRUE(Qub::File::IsSubst("scripts"));
     EXPECT_TRUE(Qub::File::IsSubst("libraries"));
+
+    // The index backs its file up through the layout before its first change.
+    Write("assets.wkx", "current");
+    MarkIndexChanged(kIndexChangedRecords);
+    EXPECT_EQ(Read("cache/assets.bku"), "current");
 
     ReleaseUserDataFolders();
     for (const char* subst : {"data", "video", "local", "trash", "editing", "cache", "settings"})

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "assetdb/access_guard.h"
 #include "assetdb/ipc.h"
 #include "base/blocking_screen.h"
 #include "base/log.h"
@@ -149,6 +150,8 @@ protected:
     void TearDown() override {
         children_.clear();
         killedAt_.clear();
+        PymSetDatabaseOpen(false);
+        PymSetGuardServices({});
         IPCDetach();
         fs::remove_all(base_);
     }
@@ -321,6 +324,34 @@ TEST_F(IPCProcessTest, ExclusiveRecordAdmitsOnlyAllowedPatchers) {
     }
 }
 
+TEST_F(IPCProcessTest, ThirdProcessWaitsUntilTheRequesterHasBecomeOwner) {
+    int a = Start("attach;own;signal a-owns;await a-go;work;release;detach");
+    ASSERT_TRUE(AwaitSignal("a-owns"));
+    int b = Start("attach;own;work;signal b-owns;await b-go;release;detach");
+    ASSERT_TRUE(IPCAttach(root_ + "/assets.wkx", false));
+    IPCSharedRecord record;
+    for (int i = 0; i < kChildTimeoutMs && IPCReadRecord(&record) && record.requester != children_[b]->Id(); ++i)
+        Qub::Time::Delay(1);
+    ASSERT_EQ(record.requester, children_[b]->Id());
+    int c = Start("attach;own;work;release;detach");
+    Qub::Time::Delay(150);
+    ASSERT_TRUE(IPCReadRecord(&record));
+    EXPECT_EQ(record.owner, children_[a]->Id());
+    EXPECT_EQ(record.requester, children_[b]->Id()) << "the third process does not take the slot";
+
+    Signal("a-go");
+    ASSERT_TRUE(AwaitSignal("b-owns"));
+    Qub::Time::Delay(150);
+    EXPECT_EQ(Turns(), 2) << "the third process waits while the requester owns";
+    // Having become owner, the requester gave its slot back, and the third process took it.
+    ASSERT_TRUE(IPCReadRecord(&record));
+    EXPECT_EQ(record.requester, children_[c]->Id());
+    Signal("b-go");
+    for (int n : {a, b, c}) EXPECT_EQ(ExitCode(n), 0) << "child " << n;
+    EXPECT_EQ(Turns(), 3);
+    ExpectNoTwoOwnersAtOnce();
+}
+
 TEST_F(IPCProcessTest, WaitersGetPastAKilledOwner) {
     int master = Start("attach;signal m;await a-owns;own;work;release;detach");
     int owner = Start("await m;attach;own;signal a-owns;hang");
@@ -395,6 +426,44 @@ TEST_F(IPCProcessTest, SurvivorsCarryOnAfterAKillAtAnyPoint) {
         EXPECT_GE(Turns(), expected);
         EXPECT_LE(Turns(), expected + 1);
     }
+}
+
+int gGuardReloads = 0;
+void CountGuardReload() { ++gGuardReloads; }
+
+TEST_F(IPCProcessTest, GuardWaitsForTheOwnerInAnotherProcessUnlessItMayNot) {
+    int owner = Start("attach;own;signal owns;await go;release;await end;detach");
+    ASSERT_TRUE(AwaitSignal("owns"));
+    ASSERT_TRUE(IPCAttach(root_ + "/assets.wkx", false));
+    gGuardReloads = 0;
+    PymSetGuardServices({CountGuardReload, nullptr});
+    PymSetDatabaseOpen(true);
+    const int32_t self = Qub::Thread::GetProcessId();
+    IPCSharedRecord record;
+
+    uint64_t start = Qub::Time::Ms();
+    EXPECT_FALSE(PymAccessGuard(false, kPymAccessOneAttempt | kPymAccessNoRequest).IsHeld());
+    ASSERT_TRUE(IPCReadRecord(&record));
+    EXPECT_EQ(record.requester, kIPCNoProcess);
+    EXPECT_FALSE(PymAccessGuard(false, kPymAccessTimed).IsHeld());
+    ASSERT_TRUE(IPCReadRecord(&record));
+    EXPECT_EQ(record.requester, self) << "registered to be next";
+    EXPECT_LT(Qub::Time::Ms() - start, 1000u) << "ownership is not waited for in these modes";
+    EXPECT_TRUE(PymDatabaseLock().IsFree());
+
+    std::thread releaser([&] {
+        Qub::Time::Delay(100);
+        Signal("go");
+    });
+    {
+        PymAccessGuard guard(false, 0);
+        EXPECT_TRUE(guard.IsHeld());
+        EXPECT_TRUE(IPCIsOwner());
+        EXPECT_EQ(gGuardReloads, 1);
+    }
+    releaser.join();
+    Signal("end");
+    EXPECT_EQ(ExitCode(owner), 0);
 }
 
 class RecordingScreen : public BlockingScreen {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/shared_memory.h"
 #include "engine/thread.h"
 
 namespace {
@@ -109,6 +110,20 @@ TEST_F(IPCTest, RecordIsFreedWithItsLastProcess) {
     ASSERT_TRUE(IPCReadRecord(&record));
     EXPECT_EQ(record.changeCounter, 0);
     EXPECT_EQ(record.master, Qub::Thread::GetProcessId());
+}
+
+TEST_F(IPCTest, OwnerRegisteredAsItsOwnRequesterClearsTheSlotWhenIdle) {
+    ASSERT_TRUE(IPCAttach(IndexPath(), false));
+    ASSERT_TRUE(IPCTryOwnDatabase(false));
+    Qub::SharedMemory memory;
+    ASSERT_TRUE(memory.ProcessAttach(IPCRecordName(fs::canonical(root_).string()), sizeof(IPCSharedRecord)));
+    static_cast<IPCSharedRecord*>(memory.Data())->requester = Qub::Thread::GetProcessId();
+    EXPECT_FALSE(IPCHandOverDue()) << "nobody else waits";
+    IPCIdle();
+    IPCSharedRecord record;
+    ASSERT_TRUE(IPCReadRecord(&record));
+    EXPECT_EQ(record.requester, kIPCNoProcess);
+    EXPECT_EQ(record.owner, Qub::Thread::GetProcessId());
 }
 
 }  // namespace
