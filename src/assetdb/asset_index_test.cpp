@@ -177,3 +177,61 @@ TEST_F(AssetIndexTest, ForgetAssetSoupEntryPrunesEmptyContainers) {
 }
 
 }  // namespace
+
+namespace {
+
+class RecordConfigTest : public AssetIndexTest {
+protected:
+    void SetUp() override {
+        AssetIndexTest::SetUp();
+        root_ = fs::temp_directory_path() / ("kestro_config_cache_" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        previousRoot_ = GetRootFolder();
+        SetRootFolder(root_.string());
+    }
+    void TearDown() override {
+        SetRootFolder(previousRoot_);
+        fs::remove_all(root_);
+        AssetIndexTest::TearDown();
+    }
+    // A record whose local folder holds a config.txt naming it.
+    PymAssetRecord* AddWithConfig(const KUID& kuid, const std::string& name) {
+        const fs::path folder = root_ / "local" / name;
+        fs::create_directories(folder);
+        std::ofstream(folder / "config.txt") << "username \"" << name << "\"\n";
+        PymAssetRecord* r = Add(kuid);
+        r->localFolder = Qub::String("local/" + name);
+        return r;
+    }
+    static std::string NameIn(const SoupHandle& config) { return std::string(config.GetString(Qub::PString("username")).View()); }
+
+    fs::path root_;
+    std::string previousRoot_;
+};
+
+TEST_F(RecordConfigTest, CacheNeverServesAnotherRecordsConfiguration) {
+    PymAssetRecord* a = AddWithConfig({1, 1, 0}, "first");
+    EXPECT_EQ(NameIn(GetRecordConfig(a)), "first");
+    ASSERT_TRUE(index.RemoveRecord({1, 1, 0}));
+    // A record made now may well take the freed record's memory.
+    PymAssetRecord* b = AddWithConfig({1, 2, 0}, "second");
+    EXPECT_EQ(NameIn(GetRecordConfig(b)), "second");
+
+    index.Clear();
+    PymAssetRecord* c = AddWithConfig({1, 3, 0}, "third");
+    EXPECT_EQ(NameIn(GetRecordConfig(c)), "third");
+    EXPECT_TRUE(GetRecordConfig(nullptr).IsNull());
+}
+
+TEST_F(RecordConfigTest, ConfigurationSearchOrder) {
+    PymAssetRecord* r = AddWithConfig({1, 4, 0}, "local copy");
+    r->editingFolder = "editing/none";
+    SoupHandle config;
+    EXPECT_TRUE(LoadRecordConfig(*r, config));
+    EXPECT_EQ(NameIn(config), "local copy");
+    PymAssetRecord* nowhere = Add({1, 5, 0});
+    EXPECT_FALSE(LoadRecordConfig(*nowhere, config));
+    EXPECT_TRUE(GetRecordConfig(nowhere).IsNull());
+}
+
+}  // namespace

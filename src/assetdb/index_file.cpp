@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kLengthPlaceholder = 0xFEEDCEEB;
 // The reserved fields and the index flag that follow the download-service state.
 constexpr uint64_t kTailSize = 3 * 4 + 12 + 1;
 constexpr uint32_t kFetcheryFormat = 1;

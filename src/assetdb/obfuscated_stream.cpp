@@ -8,7 +8,7 @@
 namespace {
 
 // Reads and writes reach the inner stream, and the scrambling, in large pieces.
-constexpr uint32_t kBufferSize = 64 * 1024;
+constexpr uint32_t kBlockSize = 64 * 1024;
 
 uint32_t DrawSeed() {
     // NextInt draws 31 bits at most; two draws give all 32.
@@ -18,7 +18,7 @@ uint32_t DrawSeed() {
 
 }  // namespace
 
-TStreamObfuscated::TStreamObfuscated() { UseBuffer(kBufferSize); }
+TStreamObfuscated::TStreamObfuscated() { UseBuffer(kBlockSize); }
 
 TStreamObfuscated::~TStreamObfuscated() { Detach(); }
 
