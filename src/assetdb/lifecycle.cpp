@@ -1,5 +1,6 @@
 #include "assetdb/lifecycle.h"
 
+#include <atomic>
 #include <string>
 
 #include "assetdb/access_guard.h"
@@ -15,6 +16,11 @@
 #include "engine/thread.h"
 
 namespace {
+
+PymIndexFiles gDiskIndexFiles;
+std::atomic<PymIndexFiles*> gIndexFiles{&gDiskIndexFiles};
+
+PymIndexFiles& Files() { return *gIndexFiles.load(); }
 
 std::string BelowRoot(const char* relative) { return Qub::Path::Join(GetRootFolder(), relative); }
 
@@ -33,12 +39,11 @@ void AddUnindexedFolders() {
 // its backup already, so the backup step must not replace it by the file in
 // the root, which could not be read.
 bool RecoverFrom(const char* copy, bool isWorkingCopy) {
-    if (!OpenAndReadAssetIndex(BelowRoot(copy))) return false;
+    if (!Files().Read(BelowRoot(copy))) return false;
     gPymAssetIndex.SetIndexFlag(true);
-    const Qub::PString none;
     if (isWorkingCopy) {
-        DeletePath(none, BelowRoot(kIndexBackupName));
-        RenameAcrossSubsts(none, BelowRoot(kIndexWorkingCopyName), none, BelowRoot(kIndexBackupName));
+        Files().Remove(BelowRoot(kIndexBackupName));
+        Files().Move(BelowRoot(kIndexWorkingCopyName), BelowRoot(kIndexBackupName));
     }
     AddUnindexedFolders();
     gPymAssetIndex.Sort();
@@ -51,7 +56,7 @@ bool RecoverFrom(const char* copy, bool isWorkingCopy) {
 
 void PymLoadDatabase() {
     PymAccessGuard guard(true, 0);
-    if (OpenAndReadAssetIndex(BelowRoot(kIndexFileName))) return;
+    if (Files().Read(BelowRoot(kIndexFileName))) return;
     gPymAssetIndex.SetIndexFlag(true);
     if (!PymGetDatabaseOptions().allowRebuild) return;
     if (!PymRecoverIndex()) PymRebuildIndex();
@@ -97,15 +102,14 @@ bool PymThread_WriteDatabaseLocal() {
     const uint32_t changes = IndexChangeFlags();
     ResetIndexChangeFlags();
 
-    const Qub::PString none;
     const std::string index = BelowRoot(kIndexFileName);
     const std::string working = BelowRoot(kIndexWorkingCopyName);
-    MakeFolder(none, BelowRoot("cache"));
-    DeletePath(none, working);
-    if (OpenAndWriteAssetIndex(working)) {
-        if (PathExists(none, index) && !DeletePath(none, index))
+    MakeFolder(Qub::PString(), BelowRoot("cache"));
+    Files().Remove(working);
+    if (Files().Write(working)) {
+        if (Files().Exists(index) && !Files().Remove(index))
             LogLine("PymThread_WriteDatabaseLocal> Unlink(\"%s\") failed", index.c_str());
-        if (RenameAcrossSubsts(none, working, none, index)) {
+        if (Files().Move(working, index)) {
             IPCRaiseCounter();
             if (handOver) PymGiveUpDatabase();
             return true;
@@ -128,3 +132,17 @@ void PymGiveUpDatabase() {
     gPymAssetIndex.SetLoaded(false);
     if (IPCIsOwner()) IPCReleaseDatabase();
 }
+
+bool PymIndexFiles::Read(const std::string& path) { return OpenAndReadAssetIndex(path); }
+
+bool PymIndexFiles::Write(const std::string& path) { return OpenAndWriteAssetIndex(path); }
+
+bool PymIndexFiles::Exists(const std::string& path) { return PathExists(Qub::PString(), path); }
+
+bool PymIndexFiles::Remove(const std::string& path) { return DeletePath(Qub::PString(), path); }
+
+bool PymIndexFiles::Move(const std::string& from, const std::string& to) {
+    return RenameAcrossSubsts(Qub::PString(), from, Qub::PString(), to);
+}
+
+void PymSetIndexFiles(PymIndexFiles* files) { gIndexFiles = files ? files : &gDiskIndexFiles; }

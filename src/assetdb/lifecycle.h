@@ -5,6 +5,8 @@
 // complete index, so the next start reads, recovers or rebuilds it.
 #pragma once
 
+#include <string>
+
 // Names of the three index files, relative to the installation root.
 constexpr const char* kIndexFileName = "assets.wkx";
 constexpr const char* kIndexWorkingCopyName = "cache/assets.wkx";
@@ -35,3 +37,21 @@ bool PymThread_WriteDatabaseLocal();
 void PymWriteThreadMain();
 // Marks the index not loaded and gives up ownership of the database.
 void PymGiveUpDatabase();
+
+// The file operations of the load, recovery and write on the index files
+// (absolute paths). The defaults act on disk; tests put in place one that
+// fails on demand.
+class PymIndexFiles {
+public:
+    virtual ~PymIndexFiles() = default;
+    // Reads the file into gPymAssetIndex; false leaves the index empty.
+    virtual bool Read(const std::string& path);
+    // Writes gPymAssetIndex to the file.
+    virtual bool Write(const std::string& path);
+    virtual bool Exists(const std::string& path);
+    virtual bool Remove(const std::string& path);
+    // Never replaces an existing target.
+    virtual bool Move(const std::string& from, const std::string& to);
+};
+// The operations in use from now on; null restores the defaults.
+void PymSetIndexFiles(PymIndexFiles* files);
