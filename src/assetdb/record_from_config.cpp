@@ -8,6 +8,8 @@
 #include "assetdb/obsolete_links.h"
 #include "assetdb/record_lists.h"
 #include "base/file_utils.h"
+#include "engine/file.h"
+#include "engine/file_find.h"
 #include "engine/file_path.h"
 #include "engine/qtime.h"
 
@@ -74,7 +76,61 @@ bool CommittedFolder(const PymAssetRecord& record, Qub::PString& subst, std::str
 
 void RefreshDependant(PymAssetRecord& record) { UpdateRecordDerivedState(record, false); }
 
+uint32_t RotateLeft(uint32_t value, int bits) { return (value << bits) | (value >> (32 - bits)); }
+
+bool IsConfigName(const std::string& name, const char* wanted) {
+    return Qub::String(name).EqualsIgnoreCase(wanted);
+}
+
+// Notes a top-level configuration file: the exact name wins over a case variant.
+void NoteConfig(const Qub::File::Find::Entry& entry, const char* wanted, std::string& slot) {
+    if (!IsConfigName(entry.name, wanted)) return;
+    if (slot.empty() || entry.name == wanted) slot = entry.path;
+}
+
+// Mixes the stamp exactly as FolderTreeHash does, so that stamps of either agree.
+uint32_t SurveyTree(const std::string& folder, PymFolderSurvey& survey, bool top, bool& listed) {
+    Qub::File::Find find;
+    listed = find.Open(Qub::Path::Join(folder, "*"));
+    if (!listed) return 1;
+    uint32_t h = 0;
+    while (const Qub::File::Find::Entry* entry = find.Next()) {
+        if (entry->IsFolder()) {
+            bool sublisted = false;
+            h = (SurveyTree(entry->path, survey, false, sublisted) + 11) ^ RotateLeft(h, 6);
+            continue;
+        }
+        h = RotateLeft(h, 5) ^ entry->stamp;
+        survey.size += int64_t(entry->size);
+        if (Qub::Path::IsExt(entry->name, "gs") || Qub::Path::IsExt(entry->name, "gse")) survey.hasScripts = true;
+        if (top) {
+            NoteConfig(*entry, "config.chump", survey.chumpConfig);
+            NoteConfig(*entry, "config.txt", survey.textConfig);
+        }
+    }
+    return h == 0 ? 1 : h;
+}
+
+// Where a directory search finds (subst, folder).
+bool SearchFolder(const Qub::PString& subst, const std::string& folder, std::string& real) {
+    if (subst.IsEmpty()) {
+        real = Qub::ToSystemSeparators(folder);
+        return true;
+    }
+    const std::string name(subst.View());
+    if (Qub::File::IsSubst(name)) return !Qub::Path::ClimbsOut(folder) && Qub::File::SubstPath(name, folder, real);
+    return ResolveSubstPath(subst, folder, real);
+}
+
 }  // namespace
+
+bool SurveyFolderTree(const Qub::PString& subst, const std::string& folder, PymFolderSurvey& survey) {
+    survey = PymFolderSurvey();
+    std::string real;
+    bool listed = false;
+    if (SearchFolder(subst, folder, real)) survey.stamp = SurveyTree(real, survey, true, listed);
+    return listed;
+}
 
 bool AssetRecordFromConfig(const SoupHandle& config, PymAssetRecord& record, bool readKuid) {
     if (config.IsNull() || config.GetTagCount() == 0) return false;
@@ -105,16 +161,17 @@ bool AssetRecordFromConfig(const SoupHandle& config, PymAssetRecord& record, boo
 }
 
 bool AddIndexRecord(PymAssetIndex& index, const PymAssetRecord& record) {
-    return AddIndexRecord(index, record, SoupHandle());
+    return AddIndexRecord(index, record, SoupHandle(), nullptr);
 }
 
-bool AddIndexRecord(PymAssetIndex& index, const PymAssetRecord& record, const SoupHandle& config) {
+bool AddIndexRecord(PymAssetIndex& index, const PymAssetRecord& record, const SoupHandle& config,
+                    const PymFolderSurvey* survey) {
     if (record.kuid.IsNull()) return false;
     if (PymAssetRecord* existing = index.FindRecord(record.kuid)) return PymAssetRecord::Merge(*existing, record);
     auto copy = std::make_unique<PymAssetRecord>(record);
     copy->BuildSearchKeywords();
     PymAssetRecord* added = index.AppendRecord(std::move(copy));
-    UpdateRecordDerivedState(*added, true, config);
+    UpdateRecordDerivedState(*added, true, config, survey);
     return true;
 }
 
@@ -145,13 +202,16 @@ bool PymRefreshAssetRecord(PymAssetRecord* record) {
     if (record->IsOpenForEdit() && record->IsCommitted()) return false;
     SoupHandle config;
     if (!LoadRecordConfig(*record, config) || !AssetRecordFromConfig(config, *record, false)) return false;
-    UpdateRecordDerivedState(*record, true, config);
+    UpdateRecordDerivedState(*record, true, config, nullptr);
     return true;
 }
 
-void UpdateRecordDerivedState(PymAssetRecord& record, bool full) { UpdateRecordDerivedState(record, full, SoupHandle()); }
+void UpdateRecordDerivedState(PymAssetRecord& record, bool full) {
+    UpdateRecordDerivedState(record, full, SoupHandle(), nullptr);
+}
 
-void UpdateRecordDerivedState(PymAssetRecord& record, bool full, const SoupHandle& knownConfig) {
+void UpdateRecordDerivedState(PymAssetRecord& record, bool full, const SoupHandle& knownConfig,
+                              const PymFolderSurvey* knownSurvey) {
     PymAssetIndex& index = gPymAssetIndex;
     if (full) {
         index.ForgetRecordConfig(&record);
@@ -177,14 +237,24 @@ void UpdateRecordDerivedState(PymAssetRecord& record, bool full, const SoupHandl
         Qub::PString subst;
         std::string folder;
         if (CommittedFolder(record, subst, folder)) {
-            const bool scripts = FolderHasScripts(subst, folder);
-            if (!isNew && scripts) MakeFolder(Qub::PString(), Qub::Path::Join(GetRootFolder(), "cache/libraries"));
-            record.hasScripts = scripts ? 1 : 0;
+            PymFolderSurvey survey;
+            if (knownSurvey) {
+                survey = *knownSurvey;
+            } else {
+                KestroResourceDatabase* database = OpenSubstDatabase(subst);
+                SurveyFolderTree(subst, folder, survey);
+                ReleaseSubstDatabase(database);
+            }
+            if (!isNew && survey.hasScripts)
+                MakeFolder(Qub::PString(), Qub::Path::Join(GetRootFolder(), "cache/libraries"));
+            record.hasScripts = survey.hasScripts ? 1 : 0;
+            record.BuildSearchKeywords();
+            record.folderStamp = int32_t(survey.stamp);
         } else {
             record.hasScripts = 0;
+            record.BuildSearchKeywords();
+            record.folderStamp = record.ComputeFolderStamp();
         }
-        record.BuildSearchKeywords();
-        record.folderStamp = record.ComputeFolderStamp();
         MarkIndexChanged(kIndexChangedRecords);
     }
     if (record.flagsB & (kRecordMissingDepsKnown | kRecordFaultyDepsKnown))

@@ -4,10 +4,27 @@
 // cached dependency tests. Callers hold the database write guard.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "assetdb/asset_index.h"
 #include "assetdb/asset_record.h"
 #include "config/soup.h"
 #include "engine/pstring.h"
+
+// One walk of an asset folder's tree gives what would otherwise take a walk
+// each: its byte size (as FolderTreeSize), whether it holds scripts (as
+// FolderHasScripts), its change stamp (as FolderTreeHash), and the files
+// "config.chump" and "config.txt" at its top, as found on disk (empty when absent).
+struct PymFolderSurvey {
+    int64_t size = 0;
+    bool hasScripts = false;
+    uint32_t stamp = 1;
+    std::string chumpConfig;
+    std::string textConfig;
+};
+// False, with the survey of an empty folder, when the folder cannot be listed.
+bool SurveyFolderTree(const Qub::PString& subst, const std::string& folder, PymFolderSurvey& survey);
 
 // Fills the record's names, category lists, keywords, map KUID, build,
 // reskin bit and permissions from the configuration (and its KUID when
@@ -19,9 +36,10 @@ bool AssetRecordFromConfig(const SoupHandle& config, PymAssetRecord& record, boo
 // into the record already indexed under its KUID. False for the null KUID or
 // a merge conflict (folders that disagree).
 bool AddIndexRecord(PymAssetIndex& index, const PymAssetRecord& record);
-// The same with the record's configuration already loaded (a scan), so it is
-// not read from disk a second time.
-bool AddIndexRecord(PymAssetIndex& index, const PymAssetRecord& record, const SoupHandle& config);
+// The same with the record's configuration already loaded and its committed
+// folder surveyed (a scan; the survey may be null), so neither is read again.
+bool AddIndexRecord(PymAssetIndex& index, const PymAssetRecord& record, const SoupHandle& config,
+                    const PymFolderSurvey* survey);
 
 // Forgets vanished folders and, when the folder stamp changed, re-reads the
 // configuration and derives the state again. False for a null record, for an
@@ -34,8 +52,10 @@ bool PymRefreshAssetRecord(PymAssetRecord* record);
 // Always: drops the cached dependency states of the record and of everything
 // that depends on it.
 void UpdateRecordDerivedState(PymAssetRecord& record, bool full);
-// The same with the record's configuration already loaded.
-void UpdateRecordDerivedState(PymAssetRecord& record, bool full, const SoupHandle& config);
+// The same with the record's configuration already loaded and its committed
+// folder surveyed (either may be null).
+void UpdateRecordDerivedState(PymAssetRecord& record, bool full, const SoupHandle& config,
+                              const PymFolderSurvey* survey);
 
 // Cached: whether a dependency of the record (resolved) is faulty and
 // committed, or has faulty dependencies itself. Cycles end, since the

@@ -178,4 +178,28 @@ TEST_F(RecordDerivationTest, RefreshLeavesAnEditOverCommittedContentAlone) {
     EXPECT_EQ(a->name.Std(), "<kuid:5:1>");
 }
 
+TEST_F(RecordDerivationTest, OneSurveyAgreesWithTheSeparateWalks) {
+    Write("local/hash-01/a/Config.TXT", "kuid <kuid:5:1>\n");
+    Write("local/hash-01/a/config.chump", "not a tag file");
+    Write("local/hash-01/a/meshes/body.im", std::string(300, 'm'));
+    Write("local/hash-01/a/meshes/deep/script.GS", "include");
+    Write("local/hash-01/a/empty/.keep", "");
+    const std::string folder = Path("local/hash-01/a");
+    const Qub::PString none;
+    PymFolderSurvey survey;
+    ASSERT_TRUE(SurveyFolderTree(none, folder, survey));
+    EXPECT_EQ(survey.stamp, FolderTreeHash(none, folder));
+    EXPECT_EQ(survey.size, FolderTreeSize(none, folder));
+    EXPECT_TRUE(survey.hasScripts);
+    EXPECT_EQ(survey.textConfig, folder + "/Config.TXT");
+    EXPECT_EQ(survey.chumpConfig, folder + "/config.chump");
+
+    std::filesystem::remove(Path("local/hash-01/a/meshes/deep/script.GS"));
+    ASSERT_TRUE(SurveyFolderTree(none, folder, survey));
+    EXPECT_FALSE(survey.hasScripts);
+    EXPECT_EQ(survey.stamp, FolderTreeHash(none, folder));
+    EXPECT_FALSE(SurveyFolderTree(none, Path("local/none"), survey));
+    EXPECT_EQ(survey.stamp, FolderTreeHash(none, Path("local/none")));
+}
+
 }  // namespace
