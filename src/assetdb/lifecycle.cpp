@@ -36,10 +36,12 @@ void AddUnindexedFolders() {
 }
 
 // The recovered index becomes the new index file. The copy it came from is
-// its backup already, so the backup step must not replace it by the file in
-// the root, which could not be read.
+// its backup already: marking the records changed before anything else keeps
+// the backup step (which the records added below would run) from replacing
+// it by the file in the root, which could not be read.
 bool RecoverFrom(const char* copy, bool isWorkingCopy) {
     if (!Files().Read(BelowRoot(copy))) return false;
+    MarkIndexChangedBackedUp(kIndexChangedRecords);
     gPymAssetIndex.SetIndexFlag(true);
     if (isWorkingCopy) {
         Files().Remove(BelowRoot(kIndexBackupName));
@@ -47,7 +49,6 @@ bool RecoverFrom(const char* copy, bool isWorkingCopy) {
     }
     AddUnindexedFolders();
     gPymAssetIndex.Sort();
-    MarkIndexChangedBackedUp(kIndexChangedRecords);
     PymThread_WriteDatabaseLocal();
     return true;
 }

@@ -134,12 +134,13 @@ TEST_F(LifecycleTest, GoodCopyOutlivesARecoveryWhoseWriteFails) {
         WriteIndexOf(3);
         std::filesystem::rename(Path("assets.wkx"), Path(c.copy));
         Write("assets.wkx", "damaged root file");
+        WriteAsset("local/hash-05/late", "<kuid:5:9>");  // added by the recovery
         files_.failWrite = c.failWrite;
         files_.failMoveTo = Path("assets.wkx");
         PymSetIndexFiles(&files_);
 
         PymLoadDatabase();
-        EXPECT_EQ(ContentIdsInMemory(), (std::set<int32_t>{1, 2, 3})) << c.what;
+        EXPECT_EQ(ContentIdsInMemory(), (std::set<int32_t>{1, 2, 3, 9})) << c.what;
         EXPECT_TRUE(IndexChangeFlags() & kIndexChangedRecords) << c.what;
         // A later record change runs no backup over the good copy.
         MarkIndexChanged(kIndexChangedRecords);
@@ -147,9 +148,10 @@ TEST_F(LifecycleTest, GoodCopyOutlivesARecoveryWhoseWriteFails) {
         ResetIndexChangeFlags();
         EXPECT_EQ(ContentIdsIn("cache/assets.bku"), (std::set<int32_t>{1, 2, 3})) << c.what;
         if (!c.failWrite) {
-            EXPECT_EQ(ContentIdsIn("cache/assets.wkx"), (std::set<int32_t>{1, 2, 3})) << c.what;
+            EXPECT_EQ(ContentIdsIn("cache/assets.wkx"), (std::set<int32_t>{1, 2, 3, 9})) << c.what;
         }
         PymSetIndexFiles(nullptr);
+        std::filesystem::remove_all(Path("local/hash-05/late"));
     }
     EXPECT_TRUE(Logged("PymThread_WriteDatabaseLocal> Rename(\""));
     EXPECT_TRUE(Logged("PymThread_WriteDatabaseLocal> gPymAssetIndex.WriteDatabase(\""));
