@@ -131,28 +131,43 @@ TEST(Database, KilledRunsLoseNoAsset) {
     constexpr int kAssets = 2000;
     TempInstallation inst;
     for (int id = 1; id <= kAssets; ++id) WriteAsset(inst, id);
+    const std::string index = inst.Root() + "/assets.wkx";
     const std::string working = inst.Root() + "/cache/assets.wkx";
+    auto running = [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; };
+    auto size = [](const std::string& path) {
+        std::error_code error;
+        const uintmax_t bytes = fs::file_size(path, error);
+        return error ? uintmax_t(0) : bytes;
+    };
     std::mt19937 random(12345);
     int killedWhileWriting = 0;
-    for (int round = 0; round < 12; ++round) {
-        const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < 16; ++round) {
+        const uintmax_t indexSize = size(index);
         pid_t pid = Start(inst);
-        if (round % 2 == 0) {
-            // Kill as soon as the working copy is being written.
-            while (!fs::exists(working) && waitpid(pid, nullptr, WNOHANG) == 0) {
-            }
-            if (fs::exists(working)) ++killedWhileWriting;
-        } else {
-            // Kill at some moment of the run: scanning, loading, writing or moving.
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 400000));
+        bool caught = false;
+        switch (round % 4) {
+            case 0:  // the working copy has just been created
+                while (!(caught = fs::exists(working)) && running(pid)) {
+                }
+                break;
+            case 1:  // the working copy is half written
+                while (!(caught = size(working) > indexSize / 2) && running(pid)) {
+                }
+                break;
+            case 2:  // the old index file is gone and the new one not yet in its place
+                while (!(caught = indexSize > 0 && !fs::exists(index)) && running(pid)) {
+                }
+                break;
+            default:  // any moment: scanning, loading, writing or moving
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 300000));
         }
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        (void)start;
+        if (caught) ++killedWhileWriting;
 
         RunOk(inst);
         EXPECT_EQ(ContentIds(inst, "assets.wkx"), Range(1, kAssets)) << "round " << round;
-        EXPECT_FALSE(fs::exists(inst.Root() + "/trash") && !fs::is_empty(inst.Root() + "/trash")) << "round " << round;
+        EXPECT_TRUE(fs::is_empty(inst.Root() + "/trash")) << "round " << round;
     }
     EXPECT_GT(killedWhileWriting, 0);
 }
