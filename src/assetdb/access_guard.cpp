@@ -62,7 +62,7 @@ PymAccessGuard& PymAccessGuard::Acquire(bool write, int32_t mode) {
     const bool mayNotWait = (mode & (kPymAccessOneAttempt | kPymAccessTimed)) != 0;
     if (!IPCIsOwner() && !IPCTryOwnDatabase((mode & kPymAccessNoRequest) == 0)) {
         if (mayNotWait) {
-            Release();
+            GiveUpLock();
             return *this;
         }
         IPCOwnDatabase();
@@ -71,13 +71,12 @@ PymAccessGuard& PymAccessGuard::Acquire(bool write, int32_t mode) {
 
     // Another process wrote the index file: it must be reloaded, under the lock held exclusively.
     if (mayNotWait) {
-        Release();
+        GiveUpLock();
         Call(gStartReloadThread);
         return *this;
     }
     if (!(flags_ & kWrite)) {
-        lock.Unlock();
-        flags_ &= static_cast<uint8_t>(~kHeld);
+        GiveUpLock();
         // An outer guard of this thread still holds the lock: only an exclusive outer hold lets it be taken again.
         if (lock.HoldsOfThisThread() > 0 && !lock.TryLock(true))
             LogFatal("PymAccessGuard::Acquire> the index must be reloaded inside a read guard of the same thread");
@@ -95,6 +94,11 @@ PymAccessGuard& PymAccessGuard::Acquire(bool write, int32_t mode) {
         Call(gReloadDatabase);
     }
     return *this;
+}
+
+void PymAccessGuard::GiveUpLock() {
+    PymDatabaseLock().Unlock();
+    flags_ &= static_cast<uint8_t>(~kHeld);
 }
 
 void PymAccessGuard::Release() {

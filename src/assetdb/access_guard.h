@@ -42,6 +42,8 @@ public:
 
 private:
     enum : uint8_t { kHeld = 1, kWrite = 2 };
+    // Unlocks without reporting changes: the acquisition failed or upgrades.
+    void GiveUpLock();
     uint8_t flags_ = 0;
 };
 

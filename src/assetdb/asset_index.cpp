@@ -38,11 +38,6 @@ PymAssetRecord* PymAssetIndex::FindRecord(const KUID& kuid) const {
     return it == hash_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<PymAssetRecord> PymAssetIndex::ShareRecord(const PymAssetRecord* record) const {
-    if (!record) return nullptr;
-    return const_cast<PymAssetRecord*>(record)->weak_from_this().lock();
-}
-
 PymAssetRecord* PymAssetIndex::AppendRecord(std::unique_ptr<PymAssetRecord> record) {
     std::shared_ptr<PymAssetRecord> shared(std::move(record));
     PymAssetRecord* raw = shared.get();
@@ -267,7 +262,7 @@ KUID PymResolveKUID(const KUID& kuid) {
 }
 
 void ResolveKuidList(KUIDList& list) {
-    for (KUID& kuid : list) kuid = PymResolveKUID(kuid);
+    list.Transform([](const KUID& kuid) { return PymResolveKUID(kuid); });
 }
 
 PymAssetRecord* NewAssetRecord(const KUID& kuid, const Qub::String& name) {

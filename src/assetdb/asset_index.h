@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "assetdb/asset_record.h"
-#include "base/kuid_hash_map.h"
 #include "assetdb/kuid_pair_table.h"
 #include "base/event_gate.h"
 #include "base/kuid.h"
@@ -49,9 +48,6 @@ public:
     // The i-th record in display order, or null past the end.
     PymAssetRecord* DisplayAt(size_t i) const { return i < display_.size() ? display_[i] : nullptr; }
     int32_t RecordCount() const { return static_cast<int32_t>(display_.size()); }
-    // The shared pointer that owns an indexed record (for handles); empty for
-    // a record the index does not hold.
-    std::shared_ptr<PymAssetRecord> ShareRecord(const PymAssetRecord* record) const;
 
     // Takes the record into the record list, the hash (unless its KUID is
     // already there) and the end of the display array. Never merges.

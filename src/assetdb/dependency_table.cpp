@@ -4,7 +4,6 @@
 
 #include "assetdb/asset_index.h"
 #include "assetdb/index_stream_io.h"
-#include "base/kuid_hash_map.h"
 #include "base/stream.h"
 
 PymDependencyTable gPymDependencyTable;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "assetdb/asset_index.h"
+#include "base/memory_stream.h"
 
 namespace {
 
@@ -107,6 +108,62 @@ TEST_F(DependencyTableTest, RemovingARecordEmptiesItsDependencies) {
     ASSERT_TRUE(gPymAssetIndex.RemoveRecord(kA));
     EXPECT_TRUE(table.Find(kA)->dependencies.IsEmpty());
     EXPECT_FALSE(b->flagsC & kRecordHasDependants);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DependencyTableTest, StreamWithLinksListedOnOneSideLoadsConsistent) {
+    // A depends on B (listed only with A); C depends on A (listed only as A's dependant).
+    Qub::DynamicBuffer memory;
+    TBuffer stream(memory);
+    auto kuid = [&](const KUID& k) {
+        stream.WriteUInt32(uint32_t(k.content));
+        stream.WriteUInt32(PackKUID(k).packed);
+    };
+    stream.WriteUInt16(1);
+    stream.WriteUInt32(1);
+    kuid(kA);
+    stream.WriteUInt32(1);
+    kuid(kB);
+    stream.WriteUInt32(1);
+    kuid(kC);
+    stream.Seek(SeekFrom::kStart, 0);
+    ASSERT_TRUE(table.Read(stream, memory.Length()));
+    EXPECT_EQ(Kuids(table.Find(kB)->dependants), std::vector<KUID>({kA}));
+    EXPECT_EQ(Kuids(table.Find(kC)->dependencies), std::vector<KUID>({kA}));
+    EXPECT_EQ(Kuids(table.Find(kA)->dependants), std::vector<KUID>({kC}));
+
+    // Written and read again, the table is the same.
+    Qub::DynamicBuffer again;
+    TBuffer out(again);
+    table.Write(out);
+    out.Seek(SeekFrom::kStart, 0);
+    ASSERT_TRUE(table.Read(out, again.Length()));
+    EXPECT_EQ(table.EntryCount(), 3u);
+    EXPECT_EQ(Kuids(table.Find(kA)->dependencies), std::vector<KUID>({kB}));
+}
+
+TEST_F(DependencyTableTest, DamagedStreamsLeaveTheTableEmpty) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"another format", std::string("\x02\x00\x00\x00\x00\x00", 6)},
+        {"more entries than bytes", std::string("\x01\x00\xFF\xFF\xFF\x0F", 6)},
+        {"a dependency count beyond the data",
+         std::string("\x01\x00\x01\x00\x00\x00" "\x01\x00\x00\x00\x01\x00\x00\x00" "\xFF\xFF\xFF\x7F", 18)},
+    };
+    for (const Case& c : cases) {
+        table.SetDependencies(kA, List({kB}));
+        Qub::DynamicBuffer memory;
+        memory.Write(c.bytes.data(), c.bytes.size());
+        memory.SetPosition(0);
+        TBuffer stream(memory);
+        EXPECT_FALSE(table.Read(stream, memory.Length())) << c.what;
+        EXPECT_EQ(table.EntryCount(), 0u) << c.what;
+    }
 }
 
 }  // namespace

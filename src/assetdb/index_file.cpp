@@ -32,7 +32,7 @@ bool ReadEmbeddedSoup(IndexStreamReader& in, TStream& body, SoupHandle& out) {
         in.Fail();
         return false;
     }
-    RefMP<WobBinaryFile> file = MakeRef<WobBinaryFile>();
+    RefMP<WobBinaryFile> file = MakeRefMP<WobBinaryFile>();
     if (file->Read(body)) out = SoupHandle::FromChunk(file->GetRoot().Get());
     return true;
 }

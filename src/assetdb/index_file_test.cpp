@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 
@@ -440,6 +441,29 @@ TEST_F(IndexFileTest, FuzzSeedsRead) {
         std::ifstream in(corpus / name, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_TRUE(ReadBytes(bytes)) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IndexFileTest, WhatCannotBeStoredFailsTheWrite) {
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"a settings tag name of 255 characters",
+         [] { gPymAssetIndex.Settings().SetInt(Qub::PString(std::string(255, 'n')), 1); }},
+        {"an author name beyond the string limit",
+         [] { PymAuthorTable().Add(Qub::PString(std::string(70000, 'a')), 1, 9); }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ReadBytes(OldIndexFile(33)));
+        c.spoil();
+        Qub::DynamicBuffer memory;
+        TBuffer stream(memory);
+        EXPECT_FALSE(WriteAssetIndexFile(gPymAssetIndex, stream)) << c.what;
     }
 }
 

@@ -7,8 +7,13 @@ TFile::~TFile() { Close(); }
 bool TFile::Open(const std::string& path, int mode) {
     Close();
     file_ = std::make_unique<Qub::File>();
-    path_ = path;
     return file_->Open(path, mode);
+}
+
+bool TFile::Open(const std::string& subst, const std::string& path, int mode) {
+    Close();
+    file_ = std::make_unique<Qub::File>();
+    return file_->Open(subst, path, mode);
 }
 
 Qub::File& TFile::GetFile() {
@@ -30,15 +35,15 @@ void TFile::Close() {
     }
     EmptyBuffer();
     ClearError();
-    path_.clear();
     last_ = LastOp::kNone;
 }
 
 void TFile::ClearRaw() {
     if (!IsOpen()) return;
+    std::string path = file_->OpenedPath();
     file_->Close();
     last_ = LastOp::kNone;
-    if (path_.empty() || !file_->Open(path_, Qub::File::kCreate)) SetError(kErrorIO);
+    if (!file_->Open(path, Qub::File::kCreate)) SetError(kErrorIO);
 }
 
 int64_t TFile::TellRaw() const { return IsOpen() ? file_->Tell() : 0; }

@@ -19,6 +19,8 @@ public:
     // Closes, then opens path with an engine open mode (Qub::File::kRead,
     // kCreate, ...); true when the file is open.
     bool Open(const std::string& path, int mode);
+    // The same for a path inside a subst.
+    bool Open(const std::string& subst, const std::string& path, int mode);
     // The engine file, made on first use; pending writes are flushed and the
     // read-ahead dropped first. For callers that open or inspect it themselves.
     Qub::File& GetFile();
@@ -28,7 +30,7 @@ public:
     bool IsOpen() const override { return file_ && file_->IsOpen(); }
 
 protected:
-    // Truncates: the file is opened again at the same path for writing.
+    // Truncates: the file is opened again at the path it was opened at, for writing.
     void ClearRaw() override;
     int64_t TellRaw() const override;
     size_t WriteRaw(const void* data, size_t n) override;
@@ -44,6 +46,5 @@ private:
     void Switch(LastOp op);
 
     std::unique_ptr<Qub::File> file_;
-    std::string path_;
     LastOp last_ = LastOp::kNone;
 };

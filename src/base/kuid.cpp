@@ -193,3 +193,135 @@ KUID ParseKUID(const char* text, bool strict) {
     KUID k = ParseUnchecked(text, strict);
     return k.IsValid() ? k : KUID::Null();
 }
+
+KUIDList& KUIDList::operator=(const KUIDList& other) {
+    if (this != &other) {
+        entries_ = other.entries_;
+        Reindex();
+    }
+    return *this;
+}
+
+KUIDList::KUIDList(KUIDList&& other) noexcept
+    : entries_(std::move(other.entries_)), index_(std::move(other.index_)), indexed_(other.indexed_) {
+    other.index_.Clear();
+    other.indexed_ = false;
+}
+
+KUIDList& KUIDList::operator=(KUIDList&& other) noexcept {
+    if (this != &other) {
+        entries_ = std::move(other.entries_);
+        index_ = std::move(other.index_);
+        indexed_ = other.indexed_;
+        other.index_.Clear();
+        other.indexed_ = false;
+    }
+    return *this;
+}
+
+void KUIDList::Reindex() {
+    index_.Clear();
+    indexed_ = entries_.Count() >= kIndexFrom;
+    if (!indexed_) return;
+    index_.Reserve(entries_.Count());
+    for (Array::Iterator it = entries_.Begin(); !it.AtEnd(); ++it) {
+        auto [found, fresh] = index_.TryEmplace(*it, Position{it.CurrentBlock(), it.Slot(), 1});
+        if (!fresh) ++found->count;
+    }
+}
+
+void KUIDList::Add(const KUID& kuid) {
+    entries_.PushBack(kuid);
+    if (!indexed_) {
+        if (entries_.Count() >= kIndexFrom) Reindex();
+        return;
+    }
+    Array::Iterator last = entries_.Last();
+    auto [found, fresh] = index_.TryEmplace(kuid, Position{last.CurrentBlock(), last.Slot(), 1});
+    if (!fresh) ++found->count;
+}
+
+KUIDList::Iterator KUIDList::Find(const KUID& kuid) const {
+    if (!indexed_) return Iterator(entries_.Find(kuid));
+    const Position* found = index_.Find(kuid);
+    return found ? At(*found) : End();
+}
+
+void KUIDList::FindFirst(Position& position, const KUID& kuid) const {
+    for (Array::Iterator it = entries_.Begin(); !it.AtEnd(); ++it)
+        if (*it == kuid) {
+            position.block = it.CurrentBlock();
+            position.slot = it.Slot();
+            return;
+        }
+}
+
+// One entry equal to kuid left the list from (block, slot).
+void KUIDList::Dropped(const KUID& kuid, Array::Block* block, int slot) {
+    Position* found = index_.Find(kuid);
+    if (--found->count == 0)
+        index_.Erase(kuid);
+    else if (found->block == block && found->slot == slot)
+        FindFirst(*found, kuid);
+}
+
+KUIDList::Iterator KUIDList::Erase(Iterator it) {
+    if (!indexed_) return Iterator(entries_.Erase(it.it_));
+    KUID kuid = *it;
+    Array::Block* block = it.it_.CurrentBlock();
+    int slot = it.it_.Slot();
+    int remaining = block->count - 1;  // the block is freed when none remain
+    Iterator next(entries_.Erase(it.it_));
+    // The block's later entries moved down one place.
+    for (int moved = slot; moved < remaining; ++moved) {
+        Position& p = *index_.Find(*block->Entry(moved));
+        if (p.block == block && p.slot == moved + 1) p.slot = moved;
+    }
+    Dropped(kuid, block, slot);
+    return next;
+}
+
+KUIDList::Iterator KUIDList::EraseUnordered(Iterator it) {
+    if (!indexed_) return Iterator(entries_.EraseUnordered(it.it_));
+    KUID kuid = *it;
+    Array::Block* block = it.it_.CurrentBlock();
+    int slot = it.it_.Slot();
+    int last = block->count - 1;
+    Iterator next(entries_.EraseUnordered(it.it_));
+    Dropped(kuid, block, slot);
+    if (slot != last) {
+        // The block's last entry now stands at slot, perhaps before an equal one.
+        const KUID& moved = *block->Entry(slot);
+        Position& p = *index_.Find(moved);
+        if (p.count == 1) {
+            p.slot = slot;
+        } else {
+            FindFirst(p, moved);
+        }
+    }
+    return next;
+}
+
+void KUIDList::Replace(Iterator it, const KUID& kuid) {
+    if (it.AtEnd() || *it == kuid) return;
+    if (!indexed_) {
+        *it.it_ = kuid;
+        return;
+    }
+    KUID old = *it;
+    Array::Block* block = it.it_.CurrentBlock();
+    int slot = it.it_.Slot();
+    *it.it_ = kuid;
+    Dropped(old, block, slot);
+    auto [found, fresh] = index_.TryEmplace(kuid, Position{block, slot, 1});
+    if (!fresh) {
+        ++found->count;
+        FindFirst(*found, kuid);
+    }
+}
+
+void KUIDList::Clear() {
+    entries_.Clear();
+    index_.Clear();
+    indexed_ = false;
+}

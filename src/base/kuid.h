@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/flat_index.h"
 #include "engine/dynamic_array.h"
 #include "engine/pstring.h"
 
@@ -58,30 +59,103 @@ Qub::PString KUIDToTag(const KUID& kuid);
 KUID ParseKUID(const char* text, bool strict);
 inline KUID ParseKUID(std::string_view text, bool strict) { return ParseKUID(std::string(text).c_str(), strict); }
 
-// Block list of KUIDs with 128 entries per block, used as a set.
+// Mixes all three words into every bit of the result.
+struct KUIDHash {
+    size_t operator()(const KUID& k) const noexcept {
+        uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(k.user)) << 32) | static_cast<uint32_t>(k.content);
+        h ^= static_cast<uint64_t>(static_cast<uint32_t>(k.version)) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        return static_cast<size_t>(h);
+    }
+};
+
+// Block list of KUIDs with 128 entries per block, used as a set. Entries are
+// read-only from outside: they change only through the operations below, so
+// that a list of more than a few entries keeps an index and Find and Contains
+// cost the same for any length.
 class KUIDList {
 public:
     using Array = Qub::DynamicArray<KUID, 128>;
-    using Iterator = Array::Iterator;
 
-    void Add(const KUID& kuid) { entries_.PushBack(kuid); }
+    // A position in the list (end: no entry); crosses blocks in ring order.
+    class Iterator {
+    public:
+        Iterator() = default;
+        const KUID& operator*() const { return *it_; }
+        const KUID* operator->() const { return it_.Get(); }
+        const KUID* Get() const { return it_.Get(); }
+        bool AtEnd() const { return it_.AtEnd(); }
+        Iterator& Advance(int64_t n) {
+            it_.Advance(n);
+            return *this;
+        }
+        Iterator& Retreat(int64_t n) {
+            it_.Retreat(n);
+            return *this;
+        }
+        Iterator& operator++() { return Advance(1); }
+        bool operator==(const Iterator& o) const { return it_ == o.it_; }
+        bool operator!=(const Iterator& o) const { return it_ != o.it_; }
+
+    private:
+        friend class KUIDList;
+        explicit Iterator(Array::Iterator it) : it_(it) {}
+        Array::Iterator it_;
+    };
+
+    KUIDList() = default;
+    KUIDList(const KUIDList& other) : entries_(other.entries_) { Reindex(); }
+    KUIDList& operator=(const KUIDList& other);
+    KUIDList(KUIDList&& other) noexcept;
+    KUIDList& operator=(KUIDList&& other) noexcept;
+
+    void Add(const KUID& kuid);
     // First entry equal in all three words, or the end iterator.
-    Iterator Find(const KUID& kuid) const { return entries_.Find(kuid); }
+    Iterator Find(const KUID& kuid) const;
     bool Contains(const KUID& kuid) const { return !Find(kuid).AtEnd(); }
     // Entry at a running index across blocks; null past the last entry.
-    KUID* At(size_t index) const { return entries_.At(index); }
-    Iterator Erase(Iterator it) { return entries_.Erase(it); }
-    Iterator EraseUnordered(Iterator it) { return entries_.EraseUnordered(it); }
-    Iterator Begin() const { return entries_.Begin(); }
-    Iterator End() const { return entries_.End(); }
+    const KUID* At(size_t index) const { return entries_.At(index); }
+    // Removes the entry keeping the order; gives the following entry.
+    Iterator Erase(Iterator it);
+    // Removes the entry by moving its block's last entry into its place.
+    Iterator EraseUnordered(Iterator it);
+    // Puts kuid in the entry's place.
+    void Replace(Iterator it, const KUID& kuid);
+    // Replaces every entry e by f(e), in order.
+    template <typename F>
+    void Transform(F f) {
+        for (Array::Iterator it = entries_.Begin(); !it.AtEnd(); ++it) *it = f(static_cast<const KUID&>(*it));
+        Reindex();
+    }
+    Iterator Begin() const { return Iterator(entries_.Begin()); }
+    Iterator End() const { return Iterator(); }
     size_t Count() const { return entries_.Count(); }
     bool IsEmpty() const { return entries_.IsEmpty(); }
-    void Clear() { entries_.Clear(); }
+    void Clear();
     size_t BlockCount() const { return entries_.BlockCount(); }
 
-    Array::RangeIterator begin() const { return entries_.begin(); }
-    Array::RangeIterator end() const { return entries_.end(); }
+    Iterator begin() const { return Begin(); }
+    Iterator end() const { return End(); }
 
 private:
+    // Short lists are searched; longer ones keep the index.
+    static constexpr size_t kIndexFrom = 32;
+    struct Position {
+        Array::Block* block;  // of the first entry with this KUID
+        int slot;
+        uint32_t count;  // entries with this KUID
+    };
+    using Index = FlatIndex<KUID, Position, KUIDHash>;
+
+    Iterator At(const Position& p) const { return Iterator(Array::Iterator(p.block->Entry(p.slot), &entries_, p.block)); }
+    void Reindex();
+    // Points the index at the first entry equal to kuid.
+    void FindFirst(Position& position, const KUID& kuid) const;
+    void Dropped(const KUID& kuid, Array::Block* block, int slot);
+
     Array entries_;
+    Index index_;
+    bool indexed_ = false;
 };

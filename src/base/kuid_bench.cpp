@@ -40,4 +40,22 @@ void BM_KUIDToTag(benchmark::State& state) {
 }
 BENCHMARK(BM_KUIDToTag);
 
+// Filling a KUIDList with n KUIDs and looking each one up: the time per KUID
+// should be the same for 10,000 and 100,000.
+void BM_KUIDListFillAndFind(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::vector<KUID> kuids;
+    for (int i = 0; i < n; ++i) kuids.push_back(KUID(i % 40000, i / 40000 + i * 7, i % 3));
+    for (auto _ : state) {
+        KUIDList list;
+        for (const KUID& k : kuids) list.Add(k);
+        size_t found = 0;
+        for (const KUID& k : kuids) found += list.Contains(k);
+        if (found != kuids.size()) state.SkipWithError("look-up failed");
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_KUIDListFillAndFind)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
 }  // namespace

@@ -11,20 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "base/kuid.h"
 #include "engine/dynamic_array.h"
 
-struct KUIDHash {
-    size_t operator()(const KUID& k) const noexcept {
-        uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(k.user)) << 32) ^ static_cast<uint32_t>(k.content);
-        h ^= static_cast<uint64_t>(static_cast<uint32_t>(k.version)) << 25;
-        h *= 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h ^ (h >> 29));
-    }
-};
 
 // How the map finds an entry's KUID: its member `kuid`, or the entry itself
 // when it is a KUID. Specialise for other entry types.
@@ -120,23 +111,23 @@ public:
     void Insert(Entry* entry) {
         const KUID& kuid = KuidOf<Entry>::Get(*entry);
         buckets_[BucketOf(kuid, BucketCount())].PushBack(entry);
-        auto [it, fresh] = index_.try_emplace(kuid, IndexEntry{entry, 1});
-        if (!fresh) ++it->second.count;
+        auto [indexed, fresh] = index_.TryEmplace(kuid, IndexEntry{entry, 1});
+        if (!fresh) ++indexed->count;
         ++count_;
     }
 
     // The first entry in bucket order whose KUID equals kuid in all three words.
     Iterator Find(const KUID& kuid) const {
         Iterator it(this);
-        auto found = index_.find(kuid);
-        if (found == index_.end()) return it;
+        const IndexEntry* found = index_.Find(kuid);
+        if (!found) return it;
         it.bucket_ = static_cast<int>(BucketOf(kuid, BucketCount()));
-        it.entry_ = found->second.first;
+        it.entry_ = found->first;
         return it;
     }
     Entry* Lookup(const KUID& kuid) const {
-        auto found = index_.find(kuid);
-        return found == index_.end() ? nullptr : found->second.first;
+        const IndexEntry* found = index_.Find(kuid);
+        return found ? found->first : nullptr;
     }
     // The next entry after it with the same KUID, or the end.
     Iterator FindNext(Iterator it) const {
@@ -144,7 +135,7 @@ public:
         const KUID& kuid = KuidOf<Entry>::Get(*it.entry_);
         Iterator next(this);
         next.bucket_ = it.bucket_;
-        if (index_.find(kuid)->second.count > 1) {
+        if (index_.Find(kuid)->count > 1) {
             for (Slot s = it.Resolved().Advance(1); !s.AtEnd(); s.Advance(1))
                 if (KuidOf<Entry>::Get(**s) == kuid) {
                     next.Set(it.bucket_, s);
@@ -164,14 +155,14 @@ public:
         int bucket = it.bucket_;
         Slot following = buckets_[bucket].Erase(it.Resolved());
         --count_;
-        auto indexed = index_.find(kuid);
-        if (--indexed->second.count == 0) {
-            index_.erase(indexed);
-        } else if (indexed->second.first == entry) {
+        IndexEntry* indexed = index_.Find(kuid);
+        if (--indexed->count == 0) {
+            index_.Erase(kuid);
+        } else if (indexed->first == entry) {
             // The first one left in bucket order takes its place.
             for (Slot s = buckets_[bucket].Begin(); !s.AtEnd(); s.Advance(1))
                 if (KuidOf<Entry>::Get(**s) == kuid) {
-                    indexed->second.first = *s;
+                    indexed->first = *s;
                     break;
                 }
         }
@@ -198,7 +189,7 @@ public:
     // Empties every bucket; the entries are not deleted.
     void Clear() {
         for (Bucket& bucket : buckets_) bucket.Clear();
-        index_.clear();
+        index_.Clear();
         count_ = 0;
     }
 
@@ -209,6 +200,6 @@ private:
     };
 
     std::vector<Bucket> buckets_;
-    std::unordered_map<KUID, IndexEntry, KUIDHash> index_;
+    FlatIndex<KUID, IndexEntry, KUIDHash> index_;
     size_t count_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/memory_stream.h"
@@ -155,6 +156,56 @@ TEST(KUIDListTest, IndexedLoopAcrossBlocksVisitsEveryEntryInOrder) {
     for (auto it = list.Begin(); !it.AtEnd();) it = list.Erase(it);
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_EQ(list.BlockCount(), 0u);
+}
+
+TEST(KUIDListTest, LookupsStayRightThroughEveryChange) {
+    // A model of the list beside it: every Find must give the first equal entry.
+    KUIDList list;
+    std::vector<KUID> model;
+    auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(list.Count(), model.size());
+        for (size_t i = 0; i < model.size(); ++i) ASSERT_EQ(*list.At(i), model[i]);
+        for (int u = 0; u < 70; ++u) {
+            KUID k(u, 1, 0);
+            auto it = list.Find(k);
+            size_t first = 0;
+            while (first < model.size() && model[first] != k) ++first;
+            if (first == model.size()) {
+                ASSERT_TRUE(it.AtEnd()) << u;
+            } else {
+                ASSERT_EQ(it.Get(), list.At(first)) << u;
+            }
+        }
+    };
+    for (int i = 0; i < 300; ++i) {
+        list.Add(KUID(i % 60, 1, 0));
+        model.push_back(KUID(i % 60, 1, 0));
+    }
+    check("filled with duplicates");
+    for (size_t at : {size_t{0}, size_t{5}, size_t{127}, size_t{128}, size_t{200}}) {
+        list.Erase(list.Begin().Advance(static_cast<int64_t>(at)));
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    check("ordered erases");
+    list.Replace(list.Find(KUID(7, 1, 0)), KUID(65, 1, 0));
+    *std::find(model.begin(), model.end(), KUID(7, 1, 0)) = KUID(65, 1, 0);
+    check("replace");
+    list.Transform([](const KUID& k) { return k.user == 3 ? KUID(66, 1, 0) : k; });
+    for (KUID& k : model)
+        if (k.user == 3) k = KUID(66, 1, 0);
+    check("transform");
+    // Unordered erase: the block's last entry moves into the slot. Two of the
+    // ordered erases fell in the first block, which now holds 126 entries.
+    KUIDList::Iterator it = list.Begin().Advance(10);
+    size_t blockLast = 125;
+    list.EraseUnordered(it);
+    model[10] = model[blockLast];
+    model.erase(model.begin() + static_cast<std::ptrdiff_t>(blockLast));
+    check("unordered erase");
+    while (!list.IsEmpty()) list.Erase(list.Begin());
+    model.clear();
+    check("emptied");
 }
 
 }  // namespace

@@ -21,11 +21,18 @@ std::atomic<int32_t> gMainThreadId{0};
 std::mutex gSettingsLock;
 int32_t gLatestBuild = kProgramBuildNumber;
 
-void WriteLogText(const std::string& text) {
-    Qub::LogClient& client = Qub::Log::GetClient("Kestro");
-    client.SetLevel(2);
-    client.OutputString("%s", text.c_str());
+// The one client of the program, taken once with its level set, so that
+// threads that log share it without changing it.
+Qub::LogClient& Client() {
+    static Qub::LogClient& client = []() -> Qub::LogClient& {
+        Qub::LogClient& c = Qub::Log::GetClient("Kestro");
+        c.SetLevel(2);
+        return c;
+    }();
+    return client;
 }
+
+void WriteLogText(const std::string& text) { Client().OutputString("%s", text.c_str()); }
 
 }  // namespace
 
@@ -67,4 +74,10 @@ int32_t GetLatestBuildNumber() {
 void SetLatestBuildNumber(int32_t build) {
     std::lock_guard<std::mutex> lock(gSettingsLock);
     gLatestBuild = build;
+}
+
+int32_t RaiseLatestBuildNumber(int32_t build) {
+    std::lock_guard<std::mutex> lock(gSettingsLock);
+    if (build > gLatestBuild) gLatestBuild = build;
+    return gLatestBuild;
 }

@@ -19,7 +19,7 @@ public:
 void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes the line, then throws a KestroEx that carries the caller's source
-// file and line. Use through LOG_FATAL.
+// file and line. Use through LogFatal.
 [[noreturn]] void LogFatalAt(const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 #define LogFatal(...) LogFatalAt(__FILE__, __LINE__, __VA_ARGS__)
@@ -35,6 +35,9 @@ constexpr int32_t kProgramBuildNumber = 38599;
 // The latest product build seen, 38599 until an index file says more.
 int32_t GetLatestBuildNumber();
 void SetLatestBuildNumber(int32_t build);
+// Keeps the larger of the stored value and build, in one step under the
+// settings lock; gives the value kept.
+int32_t RaiseLatestBuildNumber(int32_t build);
 
 extern const Qub::PString kEmptyPString;
 extern const Qub::String kEmptyString;

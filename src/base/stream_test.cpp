@@ -499,16 +499,18 @@ TEST(FileStreamTest, ErrorsAreStickyUntilClose) {
     EXPECT_EQ(full.Error(), TStream::kErrorIO);
 }
 
-TEST(FileStreamTest, ClearTruncatesTheFile) {
+TEST(FileStreamTest, ClearTruncatesTheFileOpenedThroughASubst) {
     TempFolder folder;
     std::string path = folder.File("clear.bin");
+    ASSERT_TRUE(Qub::File::Subst("streamtest", folder.File(""), false));
     TFile f;
-    ASSERT_TRUE(f.Open(path, Qub::File::kCreate));
+    ASSERT_TRUE(f.Open("streamtest", "clear.bin", Qub::File::kCreate));
     f.WriteString(std::string_view("first contents"));
     f.Clear();
     f.WriteByte('x');
     ASSERT_TRUE(f.Flush());
     EXPECT_EQ(ReadWholeFile(path), FromText("x"));
+    Qub::File::Subst("streamtest", "", false);
 }
 
 TEST(MemoryStreamTest, ClearEmptiesTheBlockAndTheError) {

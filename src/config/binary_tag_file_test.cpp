@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <set>
 #include <string>
@@ -29,7 +30,7 @@ Bytes TagFile(const Bytes& tags, uint32_t version = 1) {
 }
 
 struct Loaded {
-    RefMP<WobBinaryFile> file = MakeRef<WobBinaryFile>();
+    RefMP<WobBinaryFile> file = MakeRefMP<WobBinaryFile>();
     SoupHandle soup;
     bool ok = false;
 };
@@ -55,6 +56,13 @@ std::vector<std::string> Names(const SoupHandle& soup) {
     return names;
 }
 using Strings = std::vector<std::string>;
+
+// Values inside a file are not aligned.
+int32_t IntOf(ZRCChunk* chunk) {
+    int32_t v = 0;
+    if (chunk->GetDataSize() >= 4) std::memcpy(&v, chunk->GetData(), 4);
+    return v;
+}
 
 TEST(BinaryTagFileTest, OneIntTagHasTheDocumentedBytes) {
     SoupHandle soup;
@@ -190,7 +198,7 @@ TEST(BinaryTagFileTest, ChildrenOfOneNameAreWrittenByPosition) {
     Loaded again = Load(Save(l.soup));
     ASSERT_EQ(again.soup.GetTagCount(), 2u);
     EXPECT_EQ(again.soup.GetChunk()->GetChildAt(1)->GetDataSize(), 4u);
-    EXPECT_EQ(*reinterpret_cast<const int32_t*>(again.soup.GetChunk()->GetChildAt(1)->GetData()), 2);
+    EXPECT_EQ(IntOf(again.soup.GetChunk()->GetChildAt(1).Get()), 2);
 }
 
 TEST(BinaryTagFileTest, OverlongNamesFailTheSave) {
@@ -236,7 +244,7 @@ TEST(BinaryTagFileTest, EnumerationAgreesInEveryOrderAfterEdits) {
         ZRCChunk::Ref child = l.soup.GetChunk()->GetChildAt(i, &name);
         ASSERT_EQ(std::string(name.c_str()), forward[i]);
         ASSERT_EQ(child->GetDataSize(), 4u);
-        ASSERT_EQ(*reinterpret_cast<const int32_t*>(child->GetData()), l.soup.GetInt(name, -1));
+        ASSERT_EQ(IntOf(child.Get()), l.soup.GetInt(name, -1));
     }
 }
 

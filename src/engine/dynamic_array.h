@@ -129,6 +129,12 @@ public:
 
     Iterator Begin() const { return first_ ? Iterator(first_->Entry(0), this, first_) : Iterator(); }
     Iterator End() const { return Iterator(); }
+    // The last entry, or the end for an empty list.
+    Iterator Last() const {
+        if (!first_) return Iterator();
+        Block* last = first_->prev;
+        return Iterator(last->Entry(last->count - 1), this, last);
+    }
 
     // The entry at a running index across blocks, or null past the end.
     // The search starts from the block of the previous call, so a loop over
