@@ -69,6 +69,43 @@ void SetTable(SoupHandle& package, const Qub::PString& name, const KUIDList& lis
     package.SetContainer(name, table);
 }
 
+// Replaces target's children by copies of source's with bytes of their own.
+// A configuration made from an item of a loaded package views that file's
+// bytes; stored back into the file as they are, they would keep the file
+// alive from inside itself.
+void ReplaceWithOwnedCopy(ZRCChunk* target, ZRCChunk* source, int depth) {
+    while (target->GetChildCount() > 0) target->RemoveChild(target->GetChildAt(0).Get());
+    if (!source || depth > kMaxSoupDepth) return;
+    uint32_t count = source->GetChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        Qub::PString name;
+        ZRCChunk::Ref child = source->GetChildAt(i, &name);
+        ZRCChunk::Ref copy;
+        if (child->GetType() == kZRCContainer) {
+            copy = target->CreateChunk(kZRCContainer, nullptr);
+            ReplaceWithOwnedCopy(copy.Get(), child.Get(), depth + 1);
+        } else {
+            RefMP<ZRCRawDataCore> bytes = ZRCRawDataCore::CreateCopy(child->GetDataSize(), child->GetData());
+            copy = target->CreateChunk(child->GetType(), bytes.Get());
+        }
+        target->AddChild(name, copy.Get());
+    }
+}
+
+PackageChecksum TreeChecksum(ZRCChunk* tree, int depth) {
+    PackageChecksum sum = PackageChecksumZero();
+    if (depth > kMaxSoupDepth) return sum;
+    uint32_t count = tree->GetChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        ZRCChunk::Ref child = tree->GetChildAt(i);
+        PackageChecksum part = child->GetType() == kZRCContainer
+                                   ? TreeChecksum(child.Get(), depth + 1)
+                                   : PackageDataChecksum(child->GetData(), child->GetDataSize());
+        sum = PackageChecksumAdd(sum, part);
+    }
+    return sum;
+}
+
 }  // namespace
 
 Qub::PString CheckCdpArchive(SoupHandle& package) {
@@ -234,10 +271,8 @@ void MergeKuidTable(SoupHandle& configuration, const KUIDList& set, bool* change
 void SetPackageItemConfig(SoupHandle& item, const SoupHandle& configuration) {
     const PackageTags& t = Tags();
     Qub::PString compression = item.GetString(t.compression);
-    ZRCChunk::Ref target = item.GetOrMakeContainer();
-    SoupHandle copy;
-    copy.CopyFrom(configuration);
-    ZRCChunk::CopyTree(target.Get(), copy.GetOrMakeContainer().Get());
+    // The item's own chunk is filled, so the package that holds it sees the change.
+    ReplaceWithOwnedCopy(item.GetOrMakeContainer().Get(), configuration.GetChunk().Get(), 0);
     item.SetString(t.compression, compression.View());
 }
 
@@ -251,6 +286,19 @@ SoupHandle InitPackageOptions() {
     SoupHandle options;
     options.SetString(Tags().compression, Tags().lzss.View());
     return options;
+}
+
+PackageChecksum PackageFilesChecksum(const SoupHandle& item) {
+    SoupHandle files = GetPackageItemFiles(item);
+    return files.IsNull() ? PackageChecksumZero() : TreeChecksum(files.GetChunk().Get(), 0);
+}
+
+bool PackageItemChecksumMatches(const SoupHandle& item) {
+    return item.GetString(Tags().fcid) == PackageChecksumText(PackageFilesChecksum(item));
+}
+
+void StampPackageItemChecksum(SoupHandle& item) {
+    item.SetString(Tags().fcid, PackageChecksumText(PackageFilesChecksum(item)).View());
 }
 
 void GetSoupTagData(const SoupHandle& container, const Qub::PString& name, RefMP<ZRCRawDataCore>& data) {

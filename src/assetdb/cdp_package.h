@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "assetdb/package_checksum.h"
 #include "base/kuid.h"
 #include "config/soup.h"
 #include "engine/pstring.h"
@@ -60,6 +61,14 @@ SoupHandle GetPackageItemFiles(const SoupHandle& item);
 Qub::PString GetPackageItemCompression(const SoupHandle& item);
 // New package options: "compression" "LZSS".
 SoupHandle InitPackageOptions();
+
+// The checksum of the item's "files" tree: the data checksums of its files
+// added up in entry order, names not counted.
+PackageChecksum PackageFilesChecksum(const SoupHandle& item);
+// Whether the item's "fcid" is the text of its files checksum.
+bool PackageItemChecksumMatches(const SoupHandle& item);
+// Sets "fcid" to the text of the files checksum.
+void StampPackageItemChecksum(SoupHandle& item);
 
 // Points data at the bytes of the named child (null when there is none).
 void GetSoupTagData(const SoupHandle& container, const Qub::PString& name, RefMP<ZRCRawDataCore>& data);

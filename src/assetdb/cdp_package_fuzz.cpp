@@ -39,7 +39,7 @@ void ExpandFiles(const SoupHandle& files, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    RefMP<WobBinaryFile> file = MakeRef<WobBinaryFile>();
+    RefMP<WobBinaryFile> file = MakeRefMP<WobBinaryFile>();
     if (!file->ReadFromMemory(data, size)) return 0;
     SoupHandle package = SoupHandle::FromChunk(file->GetRoot().Get());
     if (!CheckCdpArchive(package).IsEmpty()) return 0;

@@ -192,6 +192,28 @@ TEST(CdpPackageTest, SettingTheConfigurationKeepsTheCompression) {
     EXPECT_EQ(std::string(GetPackageItemCompression(InitPackageOptions()).View()), "LZSS");
 }
 
+TEST(CdpPackageTest, FilesChecksumIgnoresNamesAndFollowsTheBytes) {
+    SoupHandle item = Item(KUID(8, 8, 0));
+    EXPECT_EQ(std::string(PackageChecksumText(PackageFilesChecksum(item)).View()), "0:0");
+    SoupHandle files, sub;
+    files.SetString("a.txt", "abcdefgh");
+    sub.SetString("b.txt", "ijkl");
+    files.SetContainer("sub", sub);
+    SetPackageItemFiles(item, files);
+    StampPackageItemChecksum(item);
+    EXPECT_TRUE(PackageItemChecksumMatches(item));
+    // The same bytes under other names.
+    SoupHandle renamed = Item(KUID(8, 8, 0)), files2, sub2;
+    files2.SetString("z.txt", "abcdefgh");
+    sub2.SetString("y.txt", "ijkl");
+    files2.SetContainer("other", sub2);
+    SetPackageItemFiles(renamed, files2);
+    renamed.SetString("fcid", item.GetString("fcid").View());
+    EXPECT_TRUE(PackageItemChecksumMatches(renamed));
+    sub2.SetString("y.txt", "ijkm");
+    EXPECT_FALSE(PackageItemChecksumMatches(renamed));
+}
+
 class CdpPackageFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -217,6 +239,36 @@ TEST_F(CdpPackageFileTest, WrittenPackageReadsBack) {
     EXPECT_EQ(std::string(ReadCdpArchive(Path("missing.cdp"), Qub::PString(), back).View()),
               "Content could not be read, as the file is not a valid CDP");
     EXPECT_TRUE(back.IsNull());
+}
+
+TEST_F(CdpPackageFileTest, ItemsOfALoadedPackageTakeNewConfigurationsAndFiles) {
+    SoupHandle package;
+    SoupHandle item = Item(KUID(31, 1, 0));
+    item.SetString("compression", "LZSS");
+    SoupHandle files;
+    files.SetString("old.txt", "x");
+    SetPackageItemFiles(item, files);
+    ASSERT_TRUE(AddAssetToCdpArchive(package, item).IsEmpty());
+    ASSERT_TRUE(WriteCdpArchive(package, Path("pack.cdp")).IsEmpty());
+
+    SoupHandle loaded;
+    ASSERT_TRUE(ReadCdpArchive(Path("pack.cdp"), Qub::PString(), loaded).IsEmpty());
+    SoupHandle stored = GetCdpArchiveAsset(loaded, 0);
+    bool changed = false;
+    SoupHandle config = PackageItemToConfig(stored, &changed);
+    config.SetString("username", "renamed");
+    SetPackageItemConfig(stored, config);
+    SoupHandle newFiles;
+    newFiles.SetString("new.txt", "y");
+    SetPackageItemFiles(stored, newFiles);
+    ASSERT_TRUE(WriteCdpArchive(loaded, Path("again.cdp")).IsEmpty());
+
+    SoupHandle back;
+    ASSERT_TRUE(ReadCdpArchive(Path("again.cdp"), Qub::PString(), back).IsEmpty());
+    SoupHandle result = GetCdpArchiveAsset(back, 0);
+    EXPECT_EQ(TagNames(result), (std::vector<std::string>{"kuid", "kind", "kuid-table", "username", "compression", "files"}));
+    EXPECT_EQ(std::string(result.GetString("username").View()), "renamed");
+    EXPECT_EQ(TagNames(GetPackageItemFiles(result)), (std::vector<std::string>{"new.txt"}));
 }
 
 }  // namespace

@@ -416,6 +416,46 @@ TEST(AdaptiveHuffmanTreeTest, StaysOrderedThroughUpdatesAndRebuilds) {
     }
 }
 
+// Four leaves; symbol 0 counted three times climbs to the top. The rebuild
+// halves its weight to 2, pairs the three light leaves first and pulls the
+// leaf of symbol 0 down ahead of the node of weight 3.
+TEST(AdaptiveHuffmanTreeTest, UpdatesAndRebuildWorkedByHand) {
+    Qub::AdaptiveHuffmanTree tree;
+    tree.Init(3);
+    for (int i = 0; i < 3; ++i) tree.Update(0);
+    const uint32_t L = Qub::AdaptiveHuffmanTree::kLeaf;
+    struct Node {
+        uint32_t weight;
+        uint32_t son;
+        int32_t parent;
+    };
+    auto nodes = [&tree] {
+        std::vector<Node> out;
+        for (uint32_t i = 0; i <= tree.Root(); ++i) out.push_back({tree.Weight(i), tree.Son(i), tree.Parent(i)});
+        return out;
+    };
+    auto same = [](const std::vector<Node>& a, const std::vector<Node>& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i].weight != b[i].weight || a[i].son != b[i].son || a[i].parent != b[i].parent) return false;
+        return true;
+    };
+    EXPECT_TRUE(same(nodes(), {{1, L | 3, 3}, {1, L | 1, 3}, {1, L | 2, 4}, {2, 0, 4}, {3, 2, 6}, {4, L | 0, 6},
+                               {7, 4, -1}}));
+    tree.Rebuild();
+    EXPECT_TRUE(same(nodes(), {{1, L | 3, 3}, {1, L | 1, 3}, {1, L | 2, 5}, {2, 0, 5}, {2, L | 0, 6}, {3, 2, 6},
+                               {5, 4, -1}}));
+    uint32_t length;
+    EXPECT_EQ(tree.Code(0, &length), 0u);
+    EXPECT_EQ(length, 1u);
+    EXPECT_EQ(tree.Code(2, &length), 1u);  // bits 1, 0
+    EXPECT_EQ(length, 2u);
+    EXPECT_EQ(tree.Code(3, &length), 3u);  // bits 1, 1, 0
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(tree.Code(1, &length), 7u);
+    EXPECT_EQ(length, 3u);
+}
+
 TEST(AdaptiveHuffmanTreeTest, RebuildsWhenTheRootWeightReaches32768) {
     Qub::AdaptiveHuffmanTree tree;
     tree.Init(273);
