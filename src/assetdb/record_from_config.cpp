@@ -32,13 +32,6 @@ int32_t BuildHundredths(float build) { return static_cast<int32_t>(build * 100.0
 
 void SetBit(uint8_t& flags, uint8_t bit, bool on) { flags = on ? uint8_t(flags | bit) : uint8_t(flags & ~bit); }
 
-std::string AsciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
 void FillPermissions(const SoupHandle& config, PymAssetRecord& record) {
     const PymConfigTagNames& n = PymTagNames();
     const SoupHandle privileges = config.GetContainer(n.privileges);
@@ -146,7 +139,7 @@ bool AssetRecordFromConfig(const SoupHandle& config, PymAssetRecord& record, boo
 
     std::string keywords(config.GetString(n.categoryKeyword).View());
     if (keywords.empty()) keywords = PymSplitWords(config.GetString(n.company).View());
-    record.keywords = AsciiLower(keywords);
+    record.keywords = LowerCaseString(keywords);
 
     record.mapKuid = PymCategoryListMatches("SS", record.categoryClass.View())
                          ? config.GetKUID(Tags().mapKuid, KUID::Null())
