@@ -19,7 +19,6 @@ struct RecordTags {
     Qub::PString kuid{"kuid"};
     Qub::PString mapKuid{"map-kuid"};
     Qub::PString secret{"secret"};
-    Qub::PString reskin{"reskin"};
 };
 
 const RecordTags& Tags() {
