@@ -56,6 +56,12 @@ bool DownloadCache::Lookup(const UrlRecord& url, std::string& localPath, int32_t
         taskState = 1;
         return false;
     }
+    // A complete copy whose file has gone is no copy: the URL is fetched again.
+    if (it->second.state != kIncomplete && Qub::File::Exists(PathOf(it->second)) != 0) {
+        entries_.erase(it);
+        taskState = 1;
+        return false;
+    }
     it->second.dateLastReferenced = SecondsSince1970();
     localPath = PathOf(it->second);
     taskState = it->second.state != kIncomplete ? 3 : 2;

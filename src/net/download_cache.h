@@ -32,8 +32,9 @@ public:
     explicit DownloadCache(std::string folder) : folder_(std::move(folder)) {}
 
     // The local path of the URL's cached file, and whether it is complete
-    // (task state 3) or not (2); false when the URL has no entry. A hit
-    // counts as a reference; the index is not saved for it.
+    // (task state 3) or not (2); false when the URL has no entry, or when a
+    // complete entry's file has gone (the entry is dropped). A hit counts as
+    // a reference; the index is not saved for it.
     bool Lookup(const UrlRecord& url, std::string& localPath, int32_t& taskState);
     // Records the URL's local file, replacing an entry of the same key.
     // Complete entries are kComplete, or kCompleteText for an ftp URL whose

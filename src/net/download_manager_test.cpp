@@ -524,10 +524,14 @@ TEST_F(DownloadCacheTest, Entries) {
     EXPECT_EQ(state, 3);
     EXPECT_FALSE(cache.Lookup(Url("http://host/none"), path, state));
     EXPECT_EQ(state, 1);
+    // A complete copy whose file was deleted behind the cache's back is fetched again.
+    fs::remove(folder_.File("d2.gz"));
+    EXPECT_FALSE(cache.Lookup(Url("ftp://u@host/list.gz"), path, state));
+    EXPECT_EQ(cache.Find(Url("ftp://u@host/list.gz")), nullptr);
 
     // Storing a URL again keeps one entry.
     cache.Store(Url("http://HOST/partial"), folder_.File("d3"), true);
-    EXPECT_EQ(cache.Count(), 4u);
+    EXPECT_EQ(cache.Count(), 3u);
     EXPECT_EQ(cache.Find(Url("http://host/partial"))->state, DownloadCache::kComplete);
 }
 
