@@ -250,23 +250,9 @@ DownloadTask::Outcome DownloadTask::DownloadHttp(UrlRecord& target) {
         ReleaseConnection(0);
     }
     bool received = answered && connection->ReceiveToFile(localPath_);
-    for (int followed = 0; answered && connection->status == HTTPConnection::kRedirect; ++followed) {
-        UrlRecord moved;
-        if (followed >= kMaxRedirects || !ParseUrl(connection->location.View(), moved)) {
-            answered = received = false;
-            break;
-        }
-        CompleteUrlFromBase(moved, url_);
-        if (SchemeOf(moved) != "http" || !SameServer(moved, url_)) {
-            ReleaseConnection(2);
-            target = moved;
-            return Outcome::kRedirected;
-        }
-        connection->SendGet(nullptr, GetTarget(moved));
-        answered = connection->ReadResponseHeader();
-        received = answered && connection->ReceiveToFile(localPath_);
-    }
-    if (received && connection->status == HTTPConnection::kSuccess) {
+    if (answered && FollowRedirects(*connection, "http", received, target) == Outcome::kRedirected)
+        return Outcome::kRedirected;
+    if (received) {
         if (usesCache_) {
             Qub::SingleLock hold(manager_.Lock());
             manager_.Cache().Store(url_, localPath_, true);
@@ -304,27 +290,35 @@ DownloadTask::Outcome DownloadTask::DownloadHttps(UrlRecord& target) {
         ReleaseConnection(2);
     }
     bool received = answered && connection->ReceiveToFile(localPath_);
-    for (int followed = 0; answered && connection->status == HTTPConnection::kRedirect; ++followed) {
-        UrlRecord moved;
-        if (followed >= kMaxRedirects || !ParseUrl(connection->location.View(), moved)) {
-            answered = received = false;
-            break;
-        }
-        CompleteUrlFromBase(moved, url_);
-        if (SchemeOf(moved) != "https" || !SameServer(moved, url_)) {
-            ReleaseConnection(0);
-            target = moved;
-            return Outcome::kRedirected;
-        }
-        connection->SendGet(nullptr, GetTarget(moved));
-        answered = connection->ReadResponseHeader();
-        received = answered && connection->ReceiveToFile(localPath_);
-    }
-    if (received && connection->status == HTTPConnection::kSuccess)
+    if (answered && FollowRedirects(*connection, "https", received, target) == Outcome::kRedirected)
+        return Outcome::kRedirected;
+    if (received)
         state_ = kDone;
     else
         FailWithConnectionError();
     ReleaseConnection(2);
+    return Outcome::kFinished;
+}
+
+DownloadTask::Outcome DownloadTask::FollowRedirects(HTTPConnection& connection, const char* scheme, bool& received,
+                                                    UrlRecord& target) {
+    for (int followed = 0; connection.status == HTTPConnection::kRedirect; ++followed) {
+        UrlRecord moved;
+        if (followed >= kMaxRedirects || !ParseUrl(connection.location.View(), moved)) {
+            received = false;
+            return Outcome::kFinished;
+        }
+        CompleteUrlFromBase(moved, url_);
+        if (SchemeOf(moved) != scheme || !SameServer(moved, url_)) {
+            ReleaseConnection(0);
+            target = moved;
+            return Outcome::kRedirected;
+        }
+        connection.SendGet(nullptr, GetTarget(moved));
+        received = connection.ReadResponseHeader() && connection.ReceiveToFile(localPath_);
+    }
+    // Only the body of a success is the resource; a redirect's or an error's is not.
+    received = received && connection.status == HTTPConnection::kSuccess;
     return Outcome::kFinished;
 }
 

@@ -16,6 +16,7 @@
 #include "net/url_record.h"
 
 class DownloadManager;
+class HTTPConnection;
 class NetConnection;
 
 class DownloadTask {
@@ -100,6 +101,10 @@ private:
     Outcome DownloadHttp(UrlRecord& target);
     Outcome DownloadHttps(UrlRecord& target);
     void DownloadFtp();
+    // Follows redirects that stay on the connection's scheme and server, on
+    // the same connection; kRedirected with the new URL in target when one
+    // leaves them. received tells whether the resource's body came.
+    Outcome FollowRedirects(HTTPConnection& connection, const char* scheme, bool& received, UrlRecord& target);
     // Restarts the task on the URL a redirect names.
     void Retarget(const UrlRecord& target);
     void SetCurrentConnection(NetConnection* connection);
