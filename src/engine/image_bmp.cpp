@@ -48,8 +48,8 @@ struct Header {
 };
 
 bool ReadHeader(const uint8_t* data, size_t size, Header& h, std::string& error) {
+    if (size < 2 || data[0] != 'B' || data[1] != 'M') return Fail(error, "not a BMP image");
     if (size < kFileHeaderSize + 12) return Fail(error, "truncated header");
-    if (data[0] != 'B' || data[1] != 'M') return Fail(error, "not a BMP image");
     const uint8_t* info = data + kFileHeaderSize;
     uint32_t infoSize = U32(info);
     if (infoSize < 12 || infoSize > size - kFileHeaderSize) return Fail(error, "truncated header");
