@@ -1,6 +1,7 @@
 #include "texture/texture_compress.h"
 
 #include <cstring>
+#include <mutex>
 
 #include <nvtt/nvtt.h>
 
@@ -26,7 +27,8 @@ private:
 // Keeps nvtt's text for the last error of one compression.
 class OurErrorHandler : public nvtt::ErrorHandler {
 public:
-    explicit OurErrorHandler(TextureCompress& owner) : owner_(owner) {}
+    // A compression starts without an error text.
+    explicit OurErrorHandler(TextureCompress& owner) : owner_(owner) { owner_.errorText_.clear(); }
     ~OurErrorHandler() override = default;
     void error(nvtt::Error e) override;
 
@@ -76,18 +78,8 @@ bool FormatOf(int32_t formatId, bool alpha, nvtt::Format& format) {
     }
 }
 
-}  // namespace
-
-bool TextureCompress::Compress(Qub::Bitmap& image, TextureCompress& target, int32_t formatId, bool alpha, bool wrap,
-                               bool normalMap, bool mipmaps, bool gpu) {
-    nvtt::Format format;
-    if (!FormatOf(formatId, alpha, format) || !image.HasPixels()) return false;
-    if (image.Format() == Qub::Bitmap::kFormatBGRX || formatId == 3) {
-        uint8_t* p = image.Data();
-        for (size_t i = 0; i < image.DataSize(); i += 4)
-            if (p[i] | p[i + 1] | p[i + 2] | p[i + 3]) p[i + 3] = 255;
-    }
-    target.errorText_.clear();
+bool RunCompressor(Qub::Bitmap& image, TextureCompress& target, nvtt::Format format, bool wrap, bool normalMap,
+                   bool mipmaps, bool gpu) {
     OurOutputHandler output(target);
     OurErrorHandler errors(target);
 
@@ -117,4 +109,35 @@ bool TextureCompress::Compress(Qub::Bitmap& image, TextureCompress& target, int3
     if (!compressor.process(input, compression, outputOptions)) return false;
     output.Finish();
     return true;
+}
+
+// nvtt fills its block-fitting tables during its first compression, which
+// therefore comes out unlike every later one, and two first compressions at
+// once would race on them. One small compression before any other keeps
+// results the same on every run and on every thread.
+void PrepareCompressor() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The tables are reached only by a block of several colours.
+        Qub::Bitmap image;
+        image.Init(4, 4, Qub::Bitmap::kFormatBGRA);
+        for (uint32_t i = 0; i < 16; ++i) image.SetPixel(i % 4, i / 4, 0xFF000000u | (i * 0x00102417u));
+        TextureCompress scratch;
+        RunCompressor(image, scratch, nvtt::Format_DXT1, false, false, false, false);
+    });
+}
+
+}  // namespace
+
+bool TextureCompress::Compress(Qub::Bitmap& image, TextureCompress& target, int32_t formatId, bool alpha, bool wrap,
+                               bool normalMap, bool mipmaps, bool gpu) {
+    nvtt::Format format;
+    if (!FormatOf(formatId, alpha, format) || !image.HasPixels()) return false;
+    if (image.Format() == Qub::Bitmap::kFormatBGRX || formatId == 3) {
+        uint8_t* p = image.Data();
+        for (size_t i = 0; i < image.DataSize(); i += 4)
+            if (p[i] | p[i + 1] | p[i + 2] | p[i + 3]) p[i + 3] = 255;
+    }
+    PrepareCompressor();
+    return RunCompressor(image, target, format, wrap, normalMap, mipmaps, gpu);
 }
