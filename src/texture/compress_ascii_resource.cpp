@@ -11,6 +11,17 @@ namespace {
 const char* const kTextureOptionKeys[] = {"Hint", "AlphaHint", "Anisotropy", "AutoMip",
                                           "MagFilter", "MinFilter", "MipFilter", "Tile"};
 
+// The words of the "Compression" option other than "auto".
+struct CompressionChoice {
+    const char* word;
+    int32_t format;
+    bool alpha;
+};
+const CompressionChoice kCompressionChoices[] = {
+    {"dxt1", Qub::kDFormatDXT1, false}, {"dxt1a", Qub::kDFormatDXT1, true}, {"dxt3", Qub::kDFormatDXT3, true},
+    {"dxt5", Qub::kDFormatDXT5, true},  {"none", Qub::kDFormatARGB8, true},
+};
+
 std::vector<std::string> SplitValues(const std::string& value) {
     std::vector<std::string> values;
     size_t start = 0;
@@ -103,11 +114,12 @@ void ParseCompressionOption(const CompressAsciiResource& resource, int32_t forma
             alpha[1] = alpha[2] = true;
             return;
         }
-        if (v == "dxt1") formats[i] = Qub::kDFormatDXT1, alpha[i] = false;
-        else if (v == "dxt1a") formats[i] = Qub::kDFormatDXT1, alpha[i] = true;
-        else if (v == "dxt3") formats[i] = Qub::kDFormatDXT3, alpha[i] = true;
-        else if (v == "dxt5") formats[i] = Qub::kDFormatDXT5, alpha[i] = true;
-        else if (v == "none") formats[i] = Qub::kDFormatARGB8, alpha[i] = true;
+        for (const CompressionChoice& choice : kCompressionChoices) {
+            if (v == choice.word) {
+                formats[i] = choice.format;
+                alpha[i] = choice.alpha;
+            }
+        }
     }
 }
 
@@ -138,10 +150,20 @@ int32_t CompressAsciiResource::ChooseFormatId() {
             format = AlphaKind() == Qub::kAlphaNone ? Qub::kDFormatXRGB8 : Qub::kDFormatARGB8;
             hasAlpha_ = AlphaKind() != Qub::kAlphaNone;
             break;
-        case 1: format = Qub::kDFormatDXT1, hasAlpha_ = false; break;
-        case 2: format = Qub::kDFormatDXT3, hasAlpha_ = true; break;
-        case 3: format = Qub::kDFormatDXT5, hasAlpha_ = true; break;
-        default: break;
+        case 1:
+            format = Qub::kDFormatDXT1;
+            hasAlpha_ = false;
+            break;
+        case 2:
+            format = Qub::kDFormatDXT3;
+            hasAlpha_ = true;
+            break;
+        case 3:
+            format = Qub::kDFormatDXT5;
+            hasAlpha_ = true;
+            break;
+        default:
+            break;
     }
     if (forceOptions_) {
         format = optionFormat;
@@ -194,7 +216,7 @@ bool CompressTextureMips(CompressAsciiResource& resource, bool gpu) {
     const Qub::TextureResource::Size limited = resource.GetSize();
     for (uint32_t i = 0; i < resource.GetDepth(); ++i) {
         std::unique_ptr<Qub::Bitmap> image = resource.Qub::AsciiTextureResource::GetMip(0, i);
-        if (image && !(limited == base)) image = image->Scale(limited.width, limited.height);
+        if (image && limited != base) image = image->Scale(limited.width, limited.height);
         if (!image) {
             resource.compressorError_ = "source image " + std::to_string(i) + " is not available";
             return false;

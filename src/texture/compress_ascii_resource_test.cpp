@@ -25,7 +25,7 @@ public:
         settings_.normalMapHint = normalMap;
     }
     // LoadTxt of a description that only names an image, with the option text.
-    bool Load(const std::string& optionText, const std::string& description = "Primary = a.tga") {
+    bool LoadWith(const std::string& optionText, const std::string& description = "Primary = a.tga") {
         options_ = std::make_unique<Qub::Options>(optionText);
         SetOptions(options_.get());
         int result = Qub::kResourceFailed;
@@ -69,7 +69,7 @@ TEST(CompressAsciiResourceTest, TheFormatFollowsOptionsDescriptionAndSize) {
     };
     for (const Case& c : cases) {
         Held h;
-        ASSERT_TRUE(h.r->Load(c.options)) << c.options;
+        ASSERT_TRUE(h.r->LoadWith(c.options)) << c.options;
         h.r->Set(c.w, c.h, c.alphaKind, c.compression, c.normalMap);
         EXPECT_EQ(h.r->ChooseFormatId(), c.format) << c.options << " kind " << int(c.alphaKind);
         EXPECT_EQ(h.r->HasAlpha(), c.alpha) << c.options << " kind " << int(c.alphaKind);
@@ -96,7 +96,7 @@ TEST(CompressAsciiResourceTest, CompressionOptionEntries) {
     };
     for (const Case& c : cases) {
         Held h;
-        ASSERT_TRUE(h.r->Load(c.options));
+        ASSERT_TRUE(h.r->LoadWith(c.options));
         int32_t formats[3];
         bool alpha[3];
         ParseCompressionOption(*h.r, formats, alpha);
@@ -123,7 +123,7 @@ TEST(CompressAsciiResourceTest, TheSizeLimitKeepsTheAspect) {
     };
     for (const Case& c : cases) {
         Held h;
-        ASSERT_TRUE(h.r->Load(c.options));
+        ASSERT_TRUE(h.r->LoadWith(c.options));
         h.r->Set(c.w, c.h, Qub::kAlphaNone, -1);
         EXPECT_EQ(h.r->GetSize(), (Qub::TextureResource::Size{c.limitedW, c.limitedH})) << c.options << " " << c.w;
         EXPECT_EQ(h.r->GetNumMipLevels(), c.levels) << c.options << " " << c.w;
@@ -146,13 +146,13 @@ TEST(CompressAsciiResourceTest, TheDescriptionWinsUnlessOptionsAreForced) {
     };
     for (const Case& c : cases) {
         Held h;
-        EXPECT_EQ(h.r->Load(c.options, c.description), c.ok) << c.options;
+        EXPECT_EQ(h.r->LoadWith(c.options, c.description), c.ok) << c.options;
         if (c.ok) {
             EXPECT_EQ(h.r->GetWrapS(), c.wrapS) << c.options;
         }
     }
     Held h;
-    ASSERT_TRUE(h.r->Load("-Automip=none"));
+    ASSERT_TRUE(h.r->LoadWith("-Automip=none"));
     EXPECT_EQ(h.r->Settings().autoMip, 0);  // option names match without regard to case
     Held without;
     int result = Qub::kResourceOk;

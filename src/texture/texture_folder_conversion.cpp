@@ -146,10 +146,8 @@ void PymTextureConvertFileRPC::Prepare() {
             return;
         }
         outputPath_ = real;
-    }
-    Qub::File::Unlink(outputPath_);
-
-    if (subst_.IsEmpty()) {
+    } else {
+        // An absolute path must lie in a folder below the root, which names the subst.
         std::string relative;
         size_t separator = std::string::npos;
         if (Qub::Path::MakeRelativeTo(path_, GetRootFolder(), relative)) separator = relative.find('/');
@@ -160,6 +158,7 @@ void PymTextureConvertFileRPC::Prepare() {
         subst_ = LowerCasePString(Qub::PString(relative.substr(0, separator)));
         path_ = relative.substr(separator + 1);
     }
+    Qub::File::Unlink(outputPath_);
     descriptionPath_ = path_;
     path_ = Qub::Path::SetExt(Qub::Path::SetExt(path_, ""), kConversionExtension);
     if (RenameInSubst(subst_, descriptionPath_, path_)) {

@@ -136,6 +136,7 @@ TEST_F(TextureFolderTest, FoldersThatCannotBeSearchedOrLieOutsideTheRoot) {
     EXPECT_EQ(CompressTextureFolders(Qub::PString(), Local("nowhere"), &log_), kTextureFoldersFailed);
     fs::create_directories(top_ + "/outside");
     std::ofstream(top_ + "/outside/body.texture.txt") << "Primary = a.tga\n";
+    std::ofstream(top_ + "/outside/body.texture") << "old";
     Write("top.texture.txt", "Primary = a.tga\n");  // in the root itself: no subst to take
     EXPECT_EQ(CompressTextureFolders(Qub::PString(), top_ + "/outside", &log_), kTextureFoldersFailed);
     EXPECT_EQ(CompressTextureFolders(Qub::PString(), root_, &log_), kTextureFoldersFailed);
@@ -147,6 +148,7 @@ TEST_F(TextureFolderTest, FoldersThatCannotBeSearchedOrLieOutsideTheRoot) {
                                "3 Unable to open subst ''",
                            }));
     EXPECT_TRUE(fs::exists(top_ + "/outside/body.texture.txt"));
+    EXPECT_TRUE(fs::exists(top_ + "/outside/body.texture"));  // nothing outside the installation is touched
 }
 
 TEST_F(TextureFolderTest, ACrashedCallStopsTheWalkButNotItsParent) {
