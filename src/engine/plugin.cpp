@@ -25,6 +25,12 @@ const PluginType* LookupPluginType(const UId& id, const PString& name) {
     return nullptr;
 }
 
+const PluginType* FindPluginType(PluginKind kind, const PString& name) {
+    for (const PluginType& type : Registry())
+        if (type.kind == kind && type.name == name) return &type;
+    return nullptr;
+}
+
 void Clear() { Registry().clear(); }
 
 }  // namespace PluginSystem

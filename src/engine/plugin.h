@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/pstring.h"
+#include "engine/reference_count.h"
 
 namespace Qub {
 
@@ -23,12 +24,20 @@ class ResourceDatabase;
 // object carries one reference, the caller's.
 using ResourceFactory = Resource* (*)(const PString& name, ResourceDatabase* database);
 
+// The object a plug-in type carries (a material plug-in); the plug-in system
+// holds one reference to it from registration until Clear.
+class PluginObject : public ReferenceCount {
+protected:
+    ~PluginObject() override = default;
+};
+
 struct PluginType {
     PluginKind kind;
     PString name;
     UId typeId;
     UId classId;  // the identifier shared by a family of types (resource types)
     ResourceFactory createResource = nullptr;  // resource types that can make their resources
+    AutoReference<PluginObject> object;        // material types: their plug-in
 };
 
 namespace PluginSystem {
@@ -37,6 +46,8 @@ void Register(PluginType type);
 const std::vector<PluginType>& Types();
 // The type with that identifier and name, or null.
 const PluginType* LookupPluginType(const UId& id, const PString& name);
+// The first type of that kind and name, or null.
+const PluginType* FindPluginType(PluginKind kind, const PString& name);
 void Clear();
 
 }  // namespace PluginSystem

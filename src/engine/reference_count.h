@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace Qub {
@@ -47,6 +48,9 @@ public:
     }
     AutoReference(const AutoReference& other) : AutoReference(other.p_) {}
     AutoReference(AutoReference&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    // Takes over the reference of a holder of a derived class.
+    template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    AutoReference(AutoReference<U>&& other) noexcept : p_(other.Detach()) {}  // NOLINT: implicit, as for pointers
     AutoReference& operator=(AutoReference other) noexcept {
         std::swap(p_, other.p_);
         return *this;
@@ -62,8 +66,11 @@ public:
     void Release() {
         if (T* old = std::exchange(p_, nullptr)) old->ReleaseReference();
     }
+    // Gives up the reference without releasing it; the caller owns it.
+    T* Detach() { return std::exchange(p_, nullptr); }
     T* Get() const { return p_; }
     T* operator->() const { return p_; }
+    T& operator*() const { return *p_; }
     explicit operator bool() const { return p_ != nullptr; }
 
 private:
