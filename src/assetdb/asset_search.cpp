@@ -38,6 +38,17 @@ bool ContainsLowered(std::string_view text, std::string_view loweredNeedle) {
     return at != text.end();
 }
 
+// Every non-empty item (';') of the alternative is a substring of the data.
+bool EveryItemOccurs(std::string_view data, std::string_view alternative) {
+    for (size_t start = 0; start < alternative.size();) {
+        const size_t semicolon = alternative.find(';', start);
+        const size_t end = semicolon == std::string_view::npos ? alternative.size() : semicolon;
+        if (end > start && data.find(alternative.substr(start, end - start)) == std::string_view::npos) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 // What the search compares, worked out once for all records.
 struct PreparedSearch {
     const PymSearchCriteria& c;
@@ -129,20 +140,11 @@ void PymSearchAssets(const PymSearchCriteria& criteria, KUIDList& out) {
 
 bool PymKeywordsMatch(std::string_view data, std::string_view pattern) {
     if (pattern.empty()) return false;
-    size_t start = 0;
-    while (start < pattern.size()) {
+    for (size_t start = 0; start < pattern.size();) {
         const size_t bar = pattern.find('|', start);
-        std::string_view alternative = pattern.substr(start, bar == std::string_view::npos ? pattern.npos : bar - start);
-        bool all = true;
-        while (all && !alternative.empty()) {
-            const size_t semicolon = alternative.find(';');
-            const std::string_view item = alternative.substr(0, semicolon);
-            if (!item.empty() && data.find(item) == std::string_view::npos) all = false;
-            alternative = semicolon == std::string_view::npos ? std::string_view() : alternative.substr(semicolon + 1);
-        }
-        if (all) return true;
-        if (bar == std::string_view::npos) break;
-        start = bar + 1;
+        const size_t end = bar == std::string_view::npos ? pattern.size() : bar;
+        if (EveryItemOccurs(data, pattern.substr(start, end - start))) return true;
+        start = end + 1;
     }
     return false;
 }

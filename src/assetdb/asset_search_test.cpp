@@ -28,7 +28,8 @@ TEST(KeywordsMatchTest, AlternativesOfSubstrings) {
         {"steam engine", "ENG", false},  // case counts
         {"", "x", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(PymKeywordsMatch(c.data, c.pattern), c.matches) << c.data << " / " << c.pattern;
+    for (const Case& c : cases)
+        EXPECT_EQ(PymKeywordsMatch(c.data, c.pattern), c.matches) << c.data << " / " << c.pattern;
 }
 
 class SearchTest : public TestInstallation {
