@@ -2,9 +2,11 @@
 
 #include <strings.h>
 
+#include "assetdb/asset_index.h"
 #include "assetdb/database.h"
 #include "assetdb/folder_layout.h"
 #include "assetdb/ipc.h"
+#include "assetdb/kuid_generation.h"
 #include "assetdb/kuid_settings.h"
 #include "engine/file_path.h"
 #include "engine/process.h"
@@ -46,6 +48,7 @@ bool InitialiseApplication(ApplicationContext& context, const std::string& progr
     databaseOptions.rootFolder = installationRoot;
     PymInitialise(databaseOptions);
     PymSetKuidSettingsRoot(installationRoot);
+    SetKuidGenerator([] { return PymGenerateKuid(nullptr); });
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "cli/search_commands.h"
 #include "engine/process.h"
 #include "engine/pstring.h"
 
@@ -44,6 +45,14 @@ const Command* Commands(size_t& count) {
     static const Command kCommands[] = {
         {Qub::PString("version"), Version},
         {Qub::PString("echo"), Echo},
+        {Qub::PString("setlanguage"), [](CommandArgs& a) { return SetLanguageCommand(a.log, a.second); }},
+        {Qub::PString("generatekuid"), [](CommandArgs& a) { return GenerateKuidCommand(a.log); }},
+        {Qub::PString("repairdatabase"), [](CommandArgs& a) { return RepairDatabaseCommand(a.log, a.second); }},
+        {Qub::PString("authors"), [](CommandArgs& a) { return AuthorsCommand(a.log); }},
+        {Qub::PString("searchbycategory"),
+         [](CommandArgs& a) { return SearchByCategoryCommand(a.log, a.second, a.argc, a.argv); }},
+        {Qub::PString("backupkeywords"), [](CommandArgs& a) { return BackupKeywordsCommand(a.log); }},
+        {Qub::PString("importkeywords"), [](CommandArgs& a) { return ImportKeywordsCommand(a.log); }},
     };
     count = sizeof kCommands / sizeof kCommands[0];
     return kCommands;
