@@ -4,8 +4,10 @@
 
 #include "base/log.h"
 #include "cli/search_commands.h"
+#include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/pstring.h"
+#include "texture/texture_folder_conversion.h"
 
 namespace {
 
@@ -35,6 +37,20 @@ bool Echo(CommandArgs& a) {
     return false;
 }
 
+// A relative folder is taken from the current folder, the program's since
+// start-up changed to it. The path keeps the case the user gave.
+bool CompressTexture(CommandArgs& a) {
+    if (a.second.IsEmpty()) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Missing AssetID parameter.");
+        return true;
+    }
+    std::string argument = a.argv[2];
+    std::string folder = Qub::Path::IsAbsolute(argument)
+                             ? argument
+                             : Qub::Path::Normalize(Qub::Path::Join(Qub::Process::GetCwd(), argument));
+    return CompressTextureFolders(Qub::PString(), folder, &a.log) != kTextureFoldersConverted;
+}
+
 struct Command {
     Qub::PString word;
     Handler handler;
@@ -48,6 +64,7 @@ const Command* Commands(size_t& count) {
         {Qub::PString("setlanguage"), [](CommandArgs& a) { return SetLanguageCommand(a.log, a.second); }},
         {Qub::PString("generatekuid"), [](CommandArgs& a) { return GenerateKuidCommand(a.log); }},
         {Qub::PString("repairdatabase"), [](CommandArgs& a) { return RepairDatabaseCommand(a.log, a.second); }},
+        {Qub::PString("compresstexture"), CompressTexture},
         {Qub::PString("authors"), [](CommandArgs& a) { return AuthorsCommand(a.log); }},
         {Qub::PString("searchbycategory"),
          [](CommandArgs& a) { return SearchByCategoryCommand(a.log, a.second, a.argc, a.argv); }},
