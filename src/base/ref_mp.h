@@ -43,6 +43,8 @@ public:
     template <typename U>
     RefMP(const RefMP<U>& other) : RefMP(other.Get()) {}  // NOLINT: as pointers convert
     RefMP(RefMP&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+    template <typename U>
+    RefMP(RefMP<U>&& other) noexcept : p_(other.Detach()) {}  // NOLINT: as pointers convert
     ~RefMP() { Release(); }
 
     // The new reference is taken before the old one is released, so assigning

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include "assetdb/folder_layout.h"
+#include "assetdb/ipc.h"
 #include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/qlog.h"
@@ -35,10 +37,16 @@ bool InitialiseApplication(ApplicationContext& context, const std::string& progr
     engineOptions.Init("KestroUtil", "");
     Qub::Log::Init(engineOptions);
     PymRegisterNetServices();
+
+    std::string installationRoot = Qub::Path::Folder(programFolder);
+    CreateUserDataFolders(installationRoot);
     return false;
 }
 
 bool ShutdownApplication(ApplicationContext& context) {
+    // The process leaves the shared record before it ends, so that the record goes with its last process.
+    IPCDetach();
+    ReleaseUserDataFolders();
     context.os.reset();
     Qub::Log::Shutdown();
     return false;

@@ -1,6 +1,8 @@
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "assetdb/ipc.h"
 #include "base/log.h"
 #include "cli/application.h"
 #include "cli/batch.h"
@@ -76,21 +78,33 @@ bool RunBatchFile(Run& run, const char* programPath, const std::string& name, co
 
 int main(int argc, char** argv) {
     std::string programPath = Qub::Process::ProgramPath();
+    std::string indexPath = Qub::Path::Join(Qub::Path::Folder(Qub::Path::Folder(programPath)), "assets.wkx");
+
+    // Only the exact words, case included, ask for the patcher's right to attach.
+    bool patcher = argc == 3 && std::strcmp(argv[1], "repairdatabase") == 0 && std::strcmp(argv[2], "patcher") == 0;
+    if (!IPCAttach(indexPath, patcher)) {
+        Qub::Process::WriteStderr(std::string("- Unable to open IPC controller ") + (patcher ? "1" : "0") + "\n");
+        Qub::Process::FlushConsole();
+        return -1;
+    }
 
     if (argc < 2) {
         Qub::Process::WriteStdout(std::string(kHelpText) + "\n");
         Qub::Process::FlushConsole();
+        IPCDetach();
         return -1;
     }
     if (Qub::String(argv[1]).EqualsIgnoreCase("help")) {
         Qub::Process::WriteStdout(std::string(kHelpText) + "\n");
         Qub::Process::FlushConsole();
+        IPCDetach();
         return 0;
     }
 
     ApplicationContext context;
     if (InitialiseApplication(context, programPath, argc, argv)) {
         Qub::Process::FlushConsole();
+        IPCDetach();
         return -1;
     }
     SetApplicationName("KestroUtil");

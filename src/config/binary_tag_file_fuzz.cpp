@@ -34,7 +34,7 @@ std::string Save(const SoupHandle& soup, bool* ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    RefMP<WobBinaryFile> file = MakeRef<WobBinaryFile>();
+    RefMP<WobBinaryFile> file = MakeRefMP<WobBinaryFile>();
     if (!file->ReadFromMemory(data, size)) return 0;
     SoupHandle soup = SoupHandle::FromChunk(file->GetRoot().Get());
     if (soup.IsNull()) std::abort();
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool ok;
     std::string first = Save(soup, &ok);
     if (!ok) return 0;  // a name of 255 characters cannot be saved
-    RefMP<WobBinaryFile> again = MakeRef<WobBinaryFile>();
+    RefMP<WobBinaryFile> again = MakeRefMP<WobBinaryFile>();
     if (!again->ReadFromMemory(first.data(), first.size())) std::abort();
     std::string second = Save(SoupHandle::FromChunk(again->GetRoot().Get()), &ok);
     if (!ok || second != first) std::abort();

@@ -30,7 +30,7 @@ Bytes TagFile(const Bytes& tags, uint32_t version = 1) {
 }
 
 struct Loaded {
-    RefMP<WobBinaryFile> file = MakeRef<WobBinaryFile>();
+    RefMP<WobBinaryFile> file = MakeRefMP<WobBinaryFile>();
     SoupHandle soup;
     bool ok = false;
 };

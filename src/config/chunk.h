@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "config/ref_mp.h"
+#include "base/ref_mp.h"
 #include "engine/pstring.h"
 #include "engine/reference_count.h"
 

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string binary;
     StringSink sink(binary);
     if (!WriteSoupBinary(again, sink, nullptr)) return 0;  // a name of 255 characters or more
-    RefMP<WobBinaryFile> file = MakeRef<WobBinaryFile>();
+    RefMP<WobBinaryFile> file = MakeRefMP<WobBinaryFile>();
     if (!file->ReadFromMemory(binary.data(), binary.size())) std::abort();
     if (Text(SoupHandle::FromChunk(file->GetRoot().Get())) != first) std::abort();
     return 0;

@@ -184,7 +184,7 @@ TEST(ConfigTextRoundTripTest, ValuesSurviveBothForms) {
     std::string binary;
     StringSink sink(binary);
     ASSERT_TRUE(WriteSoupBinary(Parse(text), sink, nullptr));
-    RefMP<WobBinaryFile> file = MakeRef<WobBinaryFile>();
+    RefMP<WobBinaryFile> file = MakeRefMP<WobBinaryFile>();
     ASSERT_TRUE(file->ReadFromMemory(binary.data(), binary.size()));
     SoupHandle back = SoupHandle::FromChunk(file->GetRoot().Get());
     EXPECT_EQ(Write(back), text);

@@ -51,7 +51,7 @@ bool LoadSoupFile(const std::string& path, const Qub::PString& subst, SoupHandle
         LogLine("LoadSoupFile> '%s' was not read: %s", path.c_str(), error.c_str());
         return false;
     }
-    RefMP<WobBinaryFile> binary = MakeRef<WobBinaryFile>();
+    RefMP<WobBinaryFile> binary = MakeRefMP<WobBinaryFile>();
     if (!binary->Read(file)) {
         soup.Clear();
         LogLine("LoadSoupFile> '%s' was not read: %s", path.c_str(), binary->Error().c_str());

@@ -1,0 +1,303 @@
+#include "assetdb/asset_index.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "assetdb/archive_sets.h"
+#include "assetdb/author_table.h"
+#include "assetdb/dependency_table.h"
+#include "assetdb/online_services.h"
+#include "base/case_fold.h"
+#include "base/file_utils.h"
+#include "config/soup_file.h"
+#include "engine/file.h"
+#include "engine/file_path.h"
+
+PymAssetIndex gPymAssetIndex;
+
+namespace {
+
+uint32_t gChangeFlags = 0;
+uint32_t gAccumulatedChangeFlags = 0;
+std::atomic<int32_t> gGeneration{1};
+IndexBackupFunction gBackupFunction = nullptr;
+KuidGenerator gKuidGenerator = nullptr;
+PymAssetIndex::DependantRefresh gDependantRefresh = nullptr;
+
+}  // namespace
+
+PymAssetIndex::PymAssetIndex() { settingsGate_.Acquire(); }
+
+PymAssetIndex::~PymAssetIndex() {
+    if (!gateOpen_) settingsGate_.Release();
+}
+
+PymAssetRecord* PymAssetIndex::FindRecord(const KUID& kuid) const {
+    auto it = hash_.find(kuid);
+    return it == hash_.end() ? nullptr : it->second;
+}
+
+PymAssetRecord* PymAssetIndex::AppendRecord(std::unique_ptr<PymAssetRecord> record) {
+    std::shared_ptr<PymAssetRecord> shared(std::move(record));
+    PymAssetRecord* raw = shared.get();
+    records_.push_back(std::move(shared));
+    hash_.emplace(raw->kuid, raw);
+    display_.push_back(raw);
+    return raw;
+}
+
+bool PymAssetIndex::RemoveRecord(const KUID& kuid) {
+    PymAssetRecord* record = FindRecord(kuid);
+    if (!record) return false;
+    auto shown = std::find(display_.begin(), display_.end(), record);
+    if (shown != display_.end()) display_.erase(shown);
+    gPymDependencyTable.SetDependencies(kuid, KUIDList());
+    ForgetConfigCacheOf(record);
+    hash_.erase(kuid);
+    std::shared_ptr<PymAssetRecord> keep;
+    auto owned = std::find_if(records_.begin(), records_.end(), [record](const auto& r) { return r.get() == record; });
+    if (owned != records_.end()) {
+        keep = std::move(*owned);
+        owned = records_.erase(owned);
+    }
+    // A later record of the same KUID (duplicates come only from old files)
+    // becomes the one the hash finds.
+    for (; owned != records_.end(); ++owned) {
+        if ((*owned)->kuid == kuid) {
+            hash_.emplace(kuid, owned->get());
+            break;
+        }
+    }
+    return true;
+}
+
+void PymAssetIndex::Reserve(size_t count) {
+    records_.reserve(count);
+    display_.reserve(count);
+    hash_.reserve(count);
+}
+
+void PymAssetIndex::Clear() {
+    ForgetConfigCacheOf(nullptr);
+    hash_.clear();
+    display_.clear();
+    records_.clear();
+    obsoletes.Clear();
+    resolutions.Clear();
+    PymAuthorTable().Clear();
+    gPymDependencyTable.DeleteAll();
+    ClearArchivedAssetSets();
+    PymOnline().ResetAssetThumbnailFetch();
+    PymOnline().ResetAssetDescriptionFetch();
+    assetSoup.Clear();
+    settings_.Clear();
+    ResetIndexChangeFlags();
+    indexFlag_ = false;
+}
+
+void PymAssetIndex::ClearForRebuild() {
+    Clear();
+    MarkLoaded();
+}
+
+void PymAssetIndex::MarkLoaded() {
+    loaded_ = true;
+    if (!gateOpen_) {
+        gateOpen_ = true;
+        settingsGate_.Release();
+    }
+}
+
+void PymAssetIndex::ReplaceSettings(const SoupHandle& settings) {
+    if (gateOpen_) settingsGate_.Acquire();
+    settings_ = settings;
+    gateOpen_ = true;
+    loaded_ = true;
+    settingsGate_.Release();
+}
+
+void PymAssetIndex::Sort() {
+    if (display_.empty()) return;
+    // The folded names side by side in one block, so that comparisons do not
+    // chase every record; the first eight bytes also as a number, most
+    // significant first, with 0 (which no byte folds to) after a shorter name.
+    struct Entry {
+        uint64_t prefix;
+        uint32_t offset;
+        uint32_t length;
+        PymAssetRecord* record;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(display_.size());
+    std::string folded;
+    for (PymAssetRecord* r : display_) {
+        const std::string& name = r->DisplayName().Std();
+        Entry e{0, static_cast<uint32_t>(folded.size()), static_cast<uint32_t>(name.size()), r};
+        for (size_t i = 0; i < 8; ++i)
+            e.prefix = e.prefix << 8 | (i < name.size() ? CaseFoldTable[static_cast<uint8_t>(name[i])] : 0);
+        for (char c : name) folded.push_back(static_cast<char>(CaseFoldTable[static_cast<uint8_t>(c)]));
+        entries.push_back(e);
+    }
+    const unsigned char* text = reinterpret_cast<const unsigned char*>(folded.data());
+    std::sort(entries.begin(), entries.end(), [text](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const int order = std::memcmp(text + a.offset, text + b.offset, std::min(a.length, b.length));
+        return order != 0 ? order < 0 : a.length < b.length;
+    });
+    for (size_t i = 0; i < entries.size(); ++i) display_[i] = entries[i].record;
+}
+
+void PymAssetIndex::CollectPathKeys(PymPathKeySet& keys) const {
+    for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+        const PymAssetRecord& r = **it;
+        if (r.localFolder.Length() > 6)
+            keys.insert(Qub::PString::Format("local:%s", Qub::ToSystemSeparators(r.localFolder.Std().substr(6)).c_str()));
+        if (r.editingFolder.Length() > 8)
+            keys.insert(
+                Qub::PString::Format("editing:%s", Qub::ToSystemSeparators(r.editingFolder.Std().substr(8)).c_str()));
+        if (!r.substPath.IsEmpty())
+            keys.insert(Qub::PString::Format("%s:%s", r.substName.c_str(), Qub::ToSystemSeparators(r.substPath.Std()).c_str()));
+    }
+}
+
+KUID PymAssetIndex::GetObsoletingKUID(const KUID& kuid) const {
+    KUID by = obsoletes.Lookup(kuid);
+    return by.IsNull() ? kuid : by;
+}
+
+bool PymAssetIndex::CollectRelatives(const KUID& kuid, KUIDList& out) const {
+    const KUID final = GetObsoletingKUID(kuid);
+    obsoletes.CollectSources(final, out);
+    if (!out.Contains(final)) out.Add(final);
+    if (!out.Contains(kuid)) out.Add(kuid);
+    return true;
+}
+
+void PymAssetIndex::SetIndexFlag(bool value) {
+    if (value == indexFlag_) return;
+    indexFlag_ = value;
+    MarkIndexChanged(kIndexChangedFlag);
+}
+
+void PymAssetIndex::ForgetConfigCacheOf(const PymAssetRecord* record) {
+    if (record == nullptr || record->Serial() == configCacheSerial_) {
+        configCacheSerial_ = 0;
+        configCache_.Clear();
+    }
+}
+
+SoupHandle PymAssetIndex::GetRecordConfig(const PymAssetRecord* record) {
+    if (!record) return SoupHandle();
+    if (record->Serial() != configCacheSerial_) {
+        SoupHandle loaded;
+        if (!LoadRecordConfig(*record, loaded)) loaded.Clear();
+        configCache_ = loaded;
+        configCacheSerial_ = record->Serial();
+    }
+    return configCache_;
+}
+
+void PymAssetIndex::SetDependantRefresh(DependantRefresh refresh) { gDependantRefresh = refresh; }
+
+void PymAssetIndex::RefreshDependents(const KUID& kuid) {
+    KUIDList dependants;
+    gPymDependencyTable.CollectDependants(kuid, dependants);
+    for (const KUID& k : dependants) {
+        PymAssetRecord* record = FindRecord(k);
+        if (record && (record->flagsB & (kRecordMissingDepsKnown | kRecordFaultyDepsKnown)) && gDependantRefresh)
+            gDependantRefresh(*record);
+    }
+}
+
+void PymAssetIndex::ForgetAssetSoupEntry(const KUID& kuid) {
+    const Qub::PString user = Qub::PString::Format("%d", kuid.user);
+    SoupHandle container = assetSoup.GetContainer(user);
+    container.RemoveTag(KUIDToTag(kuid));
+    if (container.IsNull() || container.GetTagCount() == 0) assetSoup.RemoveTag(user);
+    MarkIndexChanged(kIndexChangedAssetSoup);
+}
+
+// --- index-wide state ---
+
+void MarkIndexChanged(uint32_t flags) {
+    if ((gChangeFlags & flags) != flags) {
+        const bool firstRecordChange =
+            (flags & kIndexChangedRecords) != 0 && (gChangeFlags & kIndexChangedRecords) == 0;
+        gChangeFlags |= flags;
+        if (firstRecordChange && gBackupFunction) gBackupFunction();
+    }
+    gAccumulatedChangeFlags |= flags;
+}
+
+uint32_t IndexChangeFlags() { return gChangeFlags; }
+
+void ResetIndexChangeFlags() { gChangeFlags = 0; }
+
+uint32_t TakeAccumulatedChangeFlags() {
+    uint32_t flags = gAccumulatedChangeFlags;
+    gAccumulatedChangeFlags = 0;
+    return flags;
+}
+
+void PutBackAccumulatedChangeFlags(uint32_t flags) { gAccumulatedChangeFlags |= flags; }
+
+int32_t ObsoleteGeneration() { return gGeneration.load(std::memory_order_relaxed); }
+
+void RaiseGeneration() { gGeneration.fetch_add(1, std::memory_order_relaxed); }
+
+void SetIndexBackupFunction(IndexBackupFunction function) { gBackupFunction = function; }
+
+void SetKuidGenerator(KuidGenerator generator) { gKuidGenerator = generator; }
+
+KUID PymResolveKUID(const KUID& kuid) {
+    if (kuid.IsNull()) return kuid;
+    KUID to = gPymAssetIndex.resolutions.Lookup(kuid);
+    return to.IsNull() ? kuid : to;
+}
+
+void ResolveKuidList(KUIDList& list) {
+    list.Transform([](const KUID& kuid) { return PymResolveKUID(kuid); });
+}
+
+PymAssetRecord* NewAssetRecord(const KUID& kuid, const Qub::String& name) {
+    MarkIndexChanged(kIndexChangedRecords);
+    KUID id = kuid;
+    if (id.IsNull() && gKuidGenerator) id = gKuidGenerator();
+    if (id.IsNull() || gPymAssetIndex.FindRecord(id)) return nullptr;
+    auto record = std::make_unique<PymAssetRecord>();
+    record->kuid = id;
+    record->categoryClass = "?";
+    record->name = name.IsEmpty() ? Qub::String("New Asset") : name;
+    record->BuildSearchKeywords();
+    return gPymAssetIndex.AppendRecord(std::move(record));
+}
+
+// --- configurations ---
+
+bool LoadAssetConfig(const std::string& folder, const Qub::PString& subst, SoupHandle& out) {
+    return LoadSoupFile(Qub::Path::Join(folder, "config.chump"), subst, out) ||
+           LoadSoupFile(Qub::Path::Join(folder, "config.txt"), subst, out);
+}
+
+bool LoadRecordConfig(const PymAssetRecord& record, SoupHandle& out) {
+    Qub::PString subst;
+    std::string folder;
+    if (!record.localFolder.IsEmpty())
+        record.GetLocalFolderPath(subst, folder);
+    else if (!record.substPath.IsEmpty())
+        record.GetSubstLocation(subst, folder);
+    else if (!record.editingFolder.IsEmpty())
+        record.GetEditingFolderPath(subst, folder);
+    else
+        return false;
+    return LoadAssetConfig(folder, subst, out);
+}
+
+SoupHandle GetRecordConfig(const PymAssetRecord* record) { return gPymAssetIndex.GetRecordConfig(record); }
+
+bool ClearCompiledLibraryCache() {
+    const std::string folder = Qub::Path::Join(GetRootFolder(), "cache/libraries");
+    DeletePath(Qub::PString(), folder);
+    return MakeFolder(Qub::PString(), folder);
+}

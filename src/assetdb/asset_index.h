@@ -1,0 +1,176 @@
+// The asset index: every record the installation knows, by KUID, in load
+// order and in display order, with the index-wide tables, settings and
+// change state. One process-wide instance, gPymAssetIndex; every access from
+// outside goes through the access guard.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "assetdb/asset_record.h"
+#include "assetdb/kuid_pair_table.h"
+#include "base/event_gate.h"
+#include "base/kuid.h"
+#include "base/read_write_lock.h"
+#include "config/soup.h"
+#include "engine/pstring.h"
+
+// Kinds of change since the index was last written.
+enum : uint32_t {
+    kIndexChangedRecords = 0x01,
+    kIndexChangedDependencies = 0x02,
+    kIndexChangedFlag = 0x10,
+    kIndexChangedAssetSoup = 0x20,
+    kIndexChangedSettings = 0x40,
+    kIndexChangedBuilds = 0x80,
+};
+
+constexpr uint32_t kDefaultIndexBuild = 38599;
+
+// Interned "local:…", "editing:…" and "subst:…" keys of indexed folders.
+using PymPathKeySet = std::unordered_set<Qub::PString, Qub::PStringHash>;
+
+class PymAssetIndex {
+public:
+    PymAssetIndex();
+    ~PymAssetIndex();
+    PymAssetIndex(const PymAssetIndex&) = delete;
+    PymAssetIndex& operator=(const PymAssetIndex&) = delete;
+
+    // The first record added under the KUID, or null.
+    PymAssetRecord* FindRecord(const KUID& kuid) const;
+    // The i-th record in load order, or null past the end.
+    PymAssetRecord* RecordAt(size_t i) const { return i < records_.size() ? records_[i].get() : nullptr; }
+    // The i-th record in display order, or null past the end.
+    PymAssetRecord* DisplayAt(size_t i) const { return i < display_.size() ? display_[i] : nullptr; }
+    int32_t RecordCount() const { return static_cast<int32_t>(display_.size()); }
+
+    // Takes the record into the record list, the hash (unless its KUID is
+    // already there) and the end of the display array. Never merges.
+    PymAssetRecord* AppendRecord(std::unique_ptr<PymAssetRecord> record);
+    // Takes the record of the KUID out of the display array, the dependency
+    // table, the record list and the hash, and forgets its cached configuration.
+    // False for an unknown KUID. Handles keep the record itself alive.
+    bool RemoveRecord(const KUID& kuid);
+    // Room for count records without growing (loading).
+    void Reserve(size_t count);
+
+    // Frees every record and empties every table the index owns or clears
+    // (pair tables, author table, dependency table, archive sets, soups,
+    // fetchers, the configuration cache); zeroes the change flags and the index flag.
+    void Clear();
+    // Clear, then the index counts as loaded and the settings gate opens.
+    void ClearForRebuild();
+    // Sorts the display array by display name, ignoring case.
+    void Sort();
+
+    // Folder keys of every record, last to first.
+    void CollectPathKeys(PymPathKeySet& keys) const;
+    // Every KUID obsoleted into the same final KUID as kuid, that KUID and kuid itself.
+    bool CollectRelatives(const KUID& kuid, KUIDList& out) const;
+    // The KUID that obsoletes kuid, or kuid itself.
+    KUID GetObsoletingKUID(const KUID& kuid) const;
+
+    bool IndexFlag() const { return indexFlag_; }
+    // Marks kIndexChangedFlag when the value changes.
+    void SetIndexFlag(bool value);
+
+    // The configuration of the record: a one-entry cache keyed by the
+    // record's serial, so a new record at a freed record's address never
+    // gets that record's configuration. Null for a null record or when it
+    // cannot be loaded.
+    SoupHandle GetRecordConfig(const PymAssetRecord* record);
+    // Empties the configuration cache when it holds the record's.
+    void ForgetRecordConfig(const PymAssetRecord* record) { ForgetConfigCacheOf(record); }
+
+    // For every record that depends on the KUID or a relative of it and has
+    // cached dependency states, runs the refresh registered by the record
+    // code (which drops those states).
+    void RefreshDependents(const KUID& kuid);
+    using DependantRefresh = void (*)(PymAssetRecord& record);
+    static void SetDependantRefresh(DependantRefresh refresh);
+
+    // Removes the KUID's tag from the per-asset soup, and its user's
+    // container when that is left empty; marks kIndexChangedAssetSoup.
+    void ForgetAssetSoupEntry(const KUID& kuid);
+
+    // The database settings; hold SettingsGate() around every use.
+    SoupHandle& Settings() { return settings_; }
+    // The index file reader's steps: settings replaced, gate opened, index loaded.
+    void ReplaceSettings(const SoupHandle& settings);
+    // The index counts as loaded; the settings gate opens when it was not open.
+    void MarkLoaded();
+    bool IsLoaded() const { return loaded_; }
+    void SetLoaded(bool loaded) { loaded_ = loaded; }
+    bool IsSettingsGateOpen() const { return gateOpen_; }
+    EventGate& SettingsGate() { return settingsGate_; }
+
+    KuidPairTable obsoletes;    // GetObsoletingKUID
+    KuidPairTable resolutions;  // PymResolveKUID; stored first in the file
+    bool textureOption = false;
+    uint32_t highestBuild = kDefaultIndexBuild;
+    uint32_t indexBuild = kDefaultIndexBuild;
+    // Never written by this program: kept, pruned and stored.
+    SoupHandle assetSoup;
+    // The database's lock, taken by the access guard.
+    ReadWriteLock lock;
+
+private:
+    // Empties the configuration cache when it holds record's (any, for null).
+    void ForgetConfigCacheOf(const PymAssetRecord* record);
+
+    std::unordered_map<KUID, PymAssetRecord*, KUIDHash> hash_;
+    std::vector<std::shared_ptr<PymAssetRecord>> records_;  // load order; owns
+    std::vector<PymAssetRecord*> display_;
+    bool indexFlag_ = false;
+    uint64_t configCacheSerial_ = 0;  // record serial of the cached configuration; 0: none
+    SoupHandle configCache_;
+    SoupHandle settings_;
+    EventGate settingsGate_;  // taken from construction until the first load
+    bool gateOpen_ = false;
+    bool loaded_ = false;
+};
+
+extern PymAssetIndex gPymAssetIndex;
+
+// ORs flags into the change flags (backing the index file up first when this
+// is the first record change since the last write) and into the accumulated
+// flags that the access guard hands to the change callback.
+void MarkIndexChanged(uint32_t flags);
+uint32_t IndexChangeFlags();
+void ResetIndexChangeFlags();
+// The accumulated flags, zeroed (the access guard's release).
+uint32_t TakeAccumulatedChangeFlags();
+void PutBackAccumulatedChangeFlags(uint32_t flags);
+
+// The obsolete-cache generation: starts at 1; raising it invalidates every cached obsolete bit.
+int32_t ObsoleteGeneration();
+void RaiseGeneration();
+
+// Runs when the first record change after a write is marked; the folder
+// layout registers the backup of the index file here at start-up.
+using IndexBackupFunction = bool (*)();
+void SetIndexBackupFunction(IndexBackupFunction function);
+
+// The KUID that replaces kuid (resolution table), or kuid itself; null stays null.
+KUID PymResolveKUID(const KUID& kuid);
+// Replaces every KUID of the list by PymResolveKUID of it.
+void ResolveKuidList(KUIDList& list);
+
+// The content folder of the record (local, else committed, else editing)
+// and its "config.chump", else "config.txt"; false when there is none.
+bool LoadRecordConfig(const PymAssetRecord& record, SoupHandle& out);
+bool LoadAssetConfig(const std::string& folder, const Qub::PString& subst, SoupHandle& out);
+SoupHandle GetRecordConfig(const PymAssetRecord* record);
+// Deletes root + "cache/libraries" with its contents and makes it again, empty.
+bool ClearCompiledLibraryCache();
+
+// A new record for the KUID (a generated one for the null KUID), named name
+// or "New Asset"; null when the KUID is already indexed or none can be generated.
+PymAssetRecord* NewAssetRecord(const KUID& kuid, const Qub::String& name);
+using KuidGenerator = KUID (*)();
+void SetKuidGenerator(KuidGenerator generator);

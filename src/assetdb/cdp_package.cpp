@@ -1,0 +1,306 @@
+#include "assetdb/cdp_package.h"
+
+#include <charconv>
+#include <unordered_set>
+
+#include "base/file_utils.h"
+#include "config/soup_file.h"
+
+namespace {
+
+// The tag names of packages, interned once.
+struct PackageTags {
+    Qub::PString assets{"assets"};
+    Qub::PString contentsTable{"contents-table"};
+    Qub::PString kuidTable{"kuid-table"};
+    Qub::PString obsoleteTable{"obsolete-table"};
+    Qub::PString kind{"kind"};
+    Qub::PString packageVersion{"package-version"};
+    Qub::PString kuid{"kuid"};
+    Qub::PString files{"files"};
+    Qub::PString compression{"compression"};
+    Qub::PString fcid{"fcid"};
+    Qub::PString folderIcon{"folder-icon"};
+    Qub::PString cache{".cache"};
+    Qub::PString engine{"engine"};
+    Qub::PString interior{"interior"};
+    Qub::PString obsoletesKuid{"obsoletes-kuid"};
+    Qub::PString lzss{"LZSS"};
+    // Tags whose KUID value an item depends on, in the order they are collected.
+    Qub::PString dependencyTags[11] = {"alias",   "bridgetrack", "bogey",    "preview-mesh-kuid",
+                                       "map-kuid", "product-category", "bogey-1", "bogey-1-r",
+                                       "interior", "enginespec",  "enginesound"};
+};
+
+const PackageTags& Tags() {
+    static const PackageTags tags;
+    return tags;
+}
+
+// The cab interior of a traincar with an engine that names none.
+constexpr KUID kDefaultInterior(-10, 172, 127);
+
+struct KUIDHash {
+    size_t operator()(const KUID& k) const noexcept {
+        return (static_cast<size_t>(static_cast<uint32_t>(k.content)) << 32) ^
+               (static_cast<uint32_t>(k.user) * 131u) ^ static_cast<uint32_t>(k.version);
+    }
+};
+using KUIDSet = std::unordered_set<KUID, KUIDHash>;
+
+KUIDSet SetOf(const KUIDList& list) {
+    KUIDSet set;
+    for (const KUID& k : list) set.insert(k);
+    return set;
+}
+
+// The list without the KUIDs of drop, order kept.
+KUIDList Without(const KUIDList& list, const KUIDSet& drop) {
+    KUIDList kept;
+    for (const KUID& k : list)
+        if (!drop.count(k)) kept.Add(k);
+    return kept;
+}
+
+// Sets name to the table of the list's KUIDs ("0", "1", ...), at the end.
+void SetTable(SoupHandle& package, const Qub::PString& name, const KUIDList& list) {
+    SoupHandle table;
+    KUIDListToSoup(table, list);
+    package.SetContainer(name, table);
+}
+
+// Replaces target's children by copies of source's with bytes of their own.
+// A configuration made from an item of a loaded package views that file's
+// bytes; stored back into the file as they are, they would keep the file
+// alive from inside itself.
+void ReplaceWithOwnedCopy(ZRCChunk* target, ZRCChunk* source, int depth) {
+    while (target->GetChildCount() > 0) target->RemoveChild(target->GetChildAt(0).Get());
+    if (!source || depth > kMaxSoupDepth) return;
+    uint32_t count = source->GetChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        Qub::PString name;
+        ZRCChunk::Ref child = source->GetChildAt(i, &name);
+        ZRCChunk::Ref copy;
+        if (child->GetType() == kZRCContainer) {
+            copy = target->CreateChunk(kZRCContainer, nullptr);
+            ReplaceWithOwnedCopy(copy.Get(), child.Get(), depth + 1);
+        } else {
+            RefMP<ZRCRawDataCore> bytes = ZRCRawDataCore::CreateCopy(child->GetDataSize(), child->GetData());
+            copy = target->CreateChunk(child->GetType(), bytes.Get());
+        }
+        target->AddChild(name, copy.Get());
+    }
+}
+
+PackageChecksum TreeChecksum(ZRCChunk* tree, int depth) {
+    PackageChecksum sum = PackageChecksumZero();
+    if (depth > kMaxSoupDepth) return sum;
+    uint32_t count = tree->GetChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        ZRCChunk::Ref child = tree->GetChildAt(i);
+        PackageChecksum part = child->GetType() == kZRCContainer
+                                   ? TreeChecksum(child.Get(), depth + 1)
+                                   : PackageDataChecksum(child->GetData(), child->GetDataSize());
+        sum = PackageChecksumAdd(sum, part);
+    }
+    return sum;
+}
+
+}  // namespace
+
+Qub::PString CheckCdpArchive(SoupHandle& package) {
+    const PackageTags& t = Tags();
+    Qub::PString error;
+    if (!package.GetString(t.kind).EqualsIgnoreCase("archive")) {
+        error = "Content could not be read, as the file is not a valid CDP";
+    } else if (package.GetContainer(t.contentsTable).GetTagCount() != package.GetContainer(t.assets).GetTagCount()) {
+        error = "Content could not be read, as the CDP file is damaged";
+    } else if (package.GetInt(t.packageVersion, 0) != 1) {
+        error = "This content requires a newer Kestro version";
+    }
+    if (!error.IsEmpty()) package.Clear();
+    return error;
+}
+
+Qub::PString ReadCdpArchive(const std::string& path, const Qub::PString& subst, SoupHandle& package) {
+    package.Clear();
+    // A file that does not load leaves the package null, which the kind check refuses.
+    LoadSoupFile(path, subst, package, "");
+    return CheckCdpArchive(package);
+}
+
+uint32_t CountCdpArchiveAssets(const SoupHandle& package) {
+    return package.GetContainer(Tags().assets).GetTagCount();
+}
+
+SoupHandle GetCdpArchiveAsset(const SoupHandle& package, uint32_t index) {
+    return package.GetContainer(Tags().assets).GetContainerAt(index);
+}
+
+int32_t FindCdpArchiveAsset(const SoupHandle& package, const KUID& kuid) {
+    SoupHandle assets = package.GetContainer(Tags().assets);
+    uint32_t count = assets.GetTagCount();
+    for (uint32_t i = 0; i < count; ++i)
+        if (assets.GetContainerAt(i).GetKUID(Tags().kuid, KUID::Null()) == kuid) return static_cast<int32_t>(i);
+    return -1;
+}
+
+Qub::PString AddAssetToCdpArchive(SoupHandle& package, SoupHandle& item) {
+    const PackageTags& t = Tags();
+    KUID kuid = item.GetKUID(t.kuid, KUID::Null());
+    if (kuid.IsNull()) return "Unable to add content as it doesnt not contain a valid KUID";
+    if (FindCdpArchiveAsset(package, kuid) >= 0)
+        return Qub::PString::Format("Unable to add content as an item with KUID %s is already present",
+                                    KUIDToTag(kuid).c_str());
+    SoupHandle assets = package.GetContainer(t.assets);
+    assets.SetContainer(KUIDToTag(kuid), item);
+    package.SetContainer(t.assets, assets);  // removed and appended: "assets" moves to the end
+    RebuildCdpTables(package);
+    return Qub::PString();
+}
+
+void RebuildCdpTables(SoupHandle& package) {
+    const PackageTags& t = Tags();
+    KUIDList contents, dependencies, obsoletes;
+    KUIDSet inContents;
+    SoupHandle assets = package.GetContainer(t.assets);
+    uint32_t count = assets.GetTagCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        SoupHandle item = assets.GetContainerAt(i);
+        KUID kuid = item.GetKUID(t.kuid, KUID::Null());
+        if (inContents.insert(kuid).second) contents.Add(kuid);
+        CollectPackageItemDependencies(kuid, item, dependencies);
+        CollectPackageItemObsoletes(kuid, item, obsoletes);
+    }
+    SetTable(package, t.contentsTable, contents);
+    SetTable(package, t.kuidTable, Without(dependencies, inContents));
+    SetTable(package, t.obsoleteTable, obsoletes);
+    package.SetString(t.kind, "archive");
+    package.SetInt(t.packageVersion, 1);
+}
+
+Qub::PString WriteCdpArchive(const SoupHandle& package, const std::string& path) {
+    if (!SaveSoupFile(path, Qub::PString(), package, "")) return "Unable to write archive file. Needs to be .cdp file extension";
+    return Qub::PString();
+}
+
+void CollectPackageItemDependencies(const KUID& itemKUID, const SoupHandle& item, KUIDList& set) {
+    const PackageTags& t = Tags();
+    KUIDList work;
+    CollectSoupKUIDs(item, work);
+    CollectChildKUIDs(item.GetContainer(t.kuidTable), work);
+    KUIDSet inWork = SetOf(work);
+    auto add = [&work, &inWork](const KUID& k) {
+        if (!k.IsNull() && inWork.insert(k).second) work.Add(k);
+    };
+    for (const Qub::PString& tag : t.dependencyTags) add(item.GetKUID(tag, KUID::Null()));
+    if (item.GetString(t.kind).EqualsIgnoreCase("traincar") && item.GetInt(t.engine, -1) == 1 &&
+        item.GetKUID(t.interior, KUID::Null()).IsNull())
+        add(kDefaultInterior);
+
+    KUIDList excluded;
+    CollectChildKUIDs(item.GetContainer(t.obsoleteTable), excluded);
+    KUIDSet drop = SetOf(excluded);
+    drop.insert(itemKUID);
+    KUIDSet inSet = SetOf(set);
+    for (const KUID& k : work)
+        if (!drop.count(k) && inSet.insert(k).second) set.Add(k);
+}
+
+void CollectPackageItemObsoletes(const KUID& itemKUID, const SoupHandle& item, KUIDList& set) {
+    const PackageTags& t = Tags();
+    CollectChildKUIDs(item.GetContainer(t.obsoleteTable), set);
+    KUID obsoletes = item.GetKUID(t.obsoletesKuid, KUID::Null());
+    if (!obsoletes.IsNull() && !set.Contains(obsoletes)) set.Add(obsoletes);
+    for (auto it = set.Find(itemKUID); !it.AtEnd(); it = set.Find(itemKUID)) set.Erase(it);
+}
+
+SoupHandle PackageItemToConfig(const SoupHandle& item, bool* changed) {
+    const PackageTags& t = Tags();
+    SoupHandle config;
+    config.CopyFrom(item);
+    for (const Qub::PString* tag : {&t.files, &t.fcid, &t.compression, &t.folderIcon}) config.RemoveTag(*tag);
+
+    Qub::PString kind = config.GetString(t.kind);
+    std::string lower = LowerCaseString(kind.View());
+    if (lower != kind.View()) {
+        config.SetString(t.kind, lower);
+        *changed = true;
+    }
+    uint32_t before = config.GetTagCount();
+    config.RemoveTag(t.cache);
+    if (config.GetTagCount() != before) *changed = true;
+
+    KUIDList dependencies;
+    CollectPackageItemDependencies(item.GetKUID(t.kuid, KUID::Null()), item, dependencies);
+    MergeKuidTable(config, dependencies, changed);
+    return config;
+}
+
+void MergeKuidTable(SoupHandle& configuration, const KUIDList& set, bool* changed) {
+    const PackageTags& t = Tags();
+    SoupHandle table = configuration.GetContainer(t.kuidTable);
+    if (table.GetTagCount() > 0) {
+        if (!set.IsEmpty()) {
+            // New entries are numbered on from the highest numeric name.
+            int32_t highest = -1;
+            uint32_t count = table.GetTagCount();
+            for (uint32_t i = 0; i < count; ++i) {
+                std::string_view name = table.GetTagName(i).View();
+                int32_t value;
+                auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), value);
+                if (ec == std::errc() && end == name.data() + name.size() && value > highest) highest = value;
+            }
+            KUIDList present;
+            CollectChildKUIDs(table, present);
+            KUIDSet inTable = SetOf(present);
+            for (const KUID& k : set) {
+                if (!inTable.insert(k).second) continue;
+                table.SetKUID(k, Qub::PString::Format("%d", ++highest));
+                *changed = true;
+            }
+        }
+    } else {
+        if (!set.IsEmpty()) *changed = true;
+        table.Clear();
+        KUIDListToSoup(table, set);
+    }
+    configuration.SetContainer(t.kuidTable, table);
+}
+
+void SetPackageItemConfig(SoupHandle& item, const SoupHandle& configuration) {
+    const PackageTags& t = Tags();
+    Qub::PString compression = item.GetString(t.compression);
+    // The item's own chunk is filled, so the package that holds it sees the change.
+    ReplaceWithOwnedCopy(item.GetOrMakeContainer().Get(), configuration.GetChunk().Get(), 0);
+    item.SetString(t.compression, compression.View());
+}
+
+void SetPackageItemFiles(SoupHandle& item, SoupHandle& files) { item.SetContainer(Tags().files, files); }
+
+SoupHandle GetPackageItemFiles(const SoupHandle& item) { return item.GetContainer(Tags().files); }
+
+Qub::PString GetPackageItemCompression(const SoupHandle& item) { return item.GetString(Tags().compression); }
+
+SoupHandle InitPackageOptions() {
+    SoupHandle options;
+    options.SetString(Tags().compression, Tags().lzss.View());
+    return options;
+}
+
+PackageChecksum PackageFilesChecksum(const SoupHandle& item) {
+    SoupHandle files = GetPackageItemFiles(item);
+    return files.IsNull() ? PackageChecksumZero() : TreeChecksum(files.GetChunk().Get(), 0);
+}
+
+bool PackageItemChecksumMatches(const SoupHandle& item) {
+    return item.GetString(Tags().fcid) == PackageChecksumText(PackageFilesChecksum(item));
+}
+
+void StampPackageItemChecksum(SoupHandle& item) {
+    item.SetString(Tags().fcid, PackageChecksumText(PackageFilesChecksum(item)).View());
+}
+
+void GetSoupTagData(const SoupHandle& container, const Qub::PString& name, RefMP<ZRCRawDataCore>& data) {
+    data = container.GetData(name);
+}

@@ -1,0 +1,99 @@
+// For every KUID that takes part in a dependency: the KUIDs it depends on and
+// the KUIDs that depend on it, kept symmetric, and the records' dependency
+// flags kept current. One process-wide table, emptied with the index.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "base/hash_table.h"
+#include "base/kuid.h"
+
+class TStream;
+
+class PymDependencyTable {
+public:
+    class DependencyInfo;
+
+    // A set of entries in insertion order (a removal moves the last entry
+    // into the gap); membership and removal stay constant-time for the large
+    // dependant sets of widely used assets.
+    class EntrySet {
+    public:
+        bool Contains(const DependencyInfo* entry) const;
+        void Add(DependencyInfo* entry);
+        void Remove(DependencyInfo* entry);
+        void Clear();
+        size_t Count() const { return items_.size(); }
+        bool IsEmpty() const { return items_.empty(); }
+        std::vector<DependencyInfo*>::const_iterator begin() const { return items_.begin(); }
+        std::vector<DependencyInfo*>::const_iterator end() const { return items_.end(); }
+
+    private:
+        size_t Position(const DependencyInfo* entry) const;  // Count() when absent
+        std::vector<DependencyInfo*> items_;
+        // Positions, kept once a set of more than a few entries is searched.
+        mutable std::unique_ptr<std::unordered_map<const DependencyInfo*, size_t>> positions_;
+    };
+
+    // The part of an entry that the hash table sees; alone it is a search key.
+    class DependencyInfoBase : public Utils::IHashNode {
+    public:
+        explicit DependencyInfoBase(const KUID& kuid) : kuid(kuid) {}
+        // (content << 5) ^ version ^ user.
+        uint32_t Hash() const override;
+        // By user, content, version as unsigned numbers: 1 when this KUID is smaller.
+        int Compare(const Utils::IHashNode& other) const override;
+
+        KUID kuid;
+    };
+
+    class DependencyInfo : public DependencyInfoBase {
+    public:
+        explicit DependencyInfo(const KUID& kuid) : DependencyInfoBase(kuid) {}
+
+        EntrySet dependencies;  // entries this KUID depends on
+        EntrySet dependants;    // entries that depend on this KUID
+    };
+
+    PymDependencyTable();
+    ~PymDependencyTable();
+    PymDependencyTable(const PymDependencyTable&) = delete;
+    PymDependencyTable& operator=(const PymDependencyTable&) = delete;
+
+    // The entry of the KUID, or null.
+    DependencyInfo* Find(const KUID& kuid) const;
+    // The entry of the KUID, made with empty sets when there is none.
+    DependencyInfo* FindOrCreate(const KUID& kuid);
+    // Replaces the KUID's dependencies by the list and updates the dependency
+    // flags of every record whose entry changed, also of a former dependency
+    // that lost its last dependant. The null KUID does nothing.
+    void SetDependencies(const KUID& kuid, const KUIDList& dependencies);
+    // Adds the entry's dependencies to out (those not yet there).
+    void CollectDependencies(const KUID& kuid, KUIDList& out) const;
+    // Adds to out the KUIDs that depend on kuid or on any of its relatives.
+    void CollectDependants(const KUID& kuid, KUIDList& out) const;
+    void DeleteAll();
+    size_t EntryCount() const;
+
+    // The stream form: u16 format 1, u32 N, N × {KUID, u32 D, D KUIDs, u32 E, E KUIDs}.
+    // Reading refuses counts that the bytes left cannot hold; on failure the table is empty.
+    bool Read(TStream& stream, uint64_t endOfData);
+    void Write(TStream& stream) const;
+
+    // Calls f(entry) for every entry.
+    template <typename F>
+    void ForEach(F f) const {
+        Utils::HashTable::Iterator it = table_.Begin();
+        for (; it.Get(); it.Next()) f(*it.As<DependencyInfo>());
+    }
+
+private:
+    void UpdateRecordOf(DependencyInfo* entry);
+
+    Utils::HashTable table_;  // owns its entries
+};
+
+extern PymDependencyTable gPymDependencyTable;

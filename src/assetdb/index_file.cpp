@@ -1,0 +1,242 @@
+#include "assetdb/index_file.h"
+
+#include <cstring>
+#include <memory>
+
+#include "assetdb/archive_sets.h"
+#include "assetdb/asset_index.h"
+#include "assetdb/author_table.h"
+#include "assetdb/dependency_table.h"
+#include "assetdb/index_record_io.h"
+#include "assetdb/index_stream_io.h"
+#include "assetdb/obfuscated_stream.h"
+#include "assetdb/online_services.h"
+#include "base/file_stream.h"
+#include "base/log.h"
+#include "base/memory_stream.h"
+#include "config/binary_tag_file.h"
+
+namespace {
+
+// The reserved fields and the index flag that follow the download-service state.
+constexpr uint64_t kTailSize = 3 * 4 + 12 + 1;
+constexpr uint32_t kFetcheryFormat = 1;
+
+// A binary tag file embedded in the body. A tag file that its reader refuses
+// gives a null tree; the stream then stands after its header, or after its
+// tag stream when that was read but failed its checks. False only when not
+// even a header is left.
+bool ReadEmbeddedSoup(IndexStreamReader& in, TStream& body, SoupHandle& out) {
+    out.Clear();
+    if (in.Left() < WobBinaryFile::kHeaderSize) {
+        in.Fail();
+        return false;
+    }
+    RefMP<WobBinaryFile> file = MakeRefMP<WobBinaryFile>();
+    if (file->Read(body)) out = SoupHandle::FromChunk(file->GetRoot().Get());
+    return true;
+}
+
+// The tree as a tag file; false (nothing written) when the tree cannot be stored.
+bool WriteEmbeddedSoup(TStream& body, const SoupHandle& soup) {
+    std::string error;
+    if (WriteSoupBinary(soup, body, &error)) return true;
+    LogLine("WriteAssetIndexFile> a soup cannot be stored: %s", error.c_str());
+    return false;
+}
+
+// The length of a download-service state of format 1 at the start of the
+// bytes; 0 when the bytes do not hold one whole.
+size_t FetcheryStateLength(const uint8_t* p, size_t size) {
+    size_t at = 0;
+    auto u32 = [&](uint32_t& v) {
+        if (size - at < 4) return false;
+        std::memcpy(&v, p + at, 4);
+        at += 4;
+        return true;
+    };
+    auto skip = [&](uint64_t n) {
+        if (size - at < n) return false;
+        at += size_t(n);
+        return true;
+    };
+    uint32_t format = 0, n = 0, count = 0;
+    if (!u32(format) || !u32(n) || !skip(n) || !skip(8) || !u32(count)) return 0;
+    for (uint32_t i = 0; i < count; ++i)
+        if (!u32(n) || !skip(n)) return 0;
+    return at;
+}
+
+// The download-service state runs up to the fixed tail. Its reader sees only
+// those bytes, so it cannot move the fields after it, and its result does not
+// stop the load; a state of the known format must fill the section exactly,
+// so that a damaged or cut file is refused.
+bool ReadFetcherySection(IndexStreamReader& in) {
+    const uint64_t left = in.Left();
+    if (left < kTailSize) return false;
+    Qub::DynamicBuffer section(static_cast<size_t>(left - kTailSize));
+    section.SetLength(static_cast<size_t>(left - kTailSize));
+    if (!in.Raw(section.Data(), section.Length())) return false;
+    uint32_t format = 0;
+    if (section.Length() < 4) return false;
+    std::memcpy(&format, section.Data(), 4);
+    if (format == kFetcheryFormat && FetcheryStateLength(section.Data(), section.Length()) != section.Length())
+        return false;
+    TBuffer stream(section);
+    PymOnline().ReadFetcheryState(stream);
+    return true;
+}
+
+// Without a download-service client the section still holds a fresh state,
+// so that every reader finds the fields it expects.
+void WriteFetcherySection(TStream& body) {
+    Qub::DynamicBuffer section;
+    TBuffer stream(section);
+    PymOnline().WriteFetcheryState(stream);
+    IndexStreamWriter out(body);
+    if (section.Length() == 0) {
+        out.U32(kFetcheryFormat);
+        out.Text(std::string_view("0"));
+        out.U64(0);
+        out.U32(0);
+        return;
+    }
+    out.Raw(section.Data(), section.Length());
+}
+
+// Reads the body after the header; the index has been cleared.
+bool ReadBody(TStream& body, uint32_t version, uint64_t end) {
+    PymAssetIndex& index = gPymAssetIndex;
+    IndexStreamReader in(body, end);
+
+    uint32_t count = 0;
+    if (!in.U32(count) || !in.Holds(count, MinimumIndexRecordSize(version))) return false;
+    index.Reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        auto record = std::make_unique<PymAssetRecord>();
+        if (!ReadIndexRecord(in, version, *record)) return false;
+        record->BuildSearchKeywords();
+        index.AppendRecord(std::move(record));
+    }
+
+    if (!index.resolutions.Read(body)) return false;
+    if (version >= 26 && !index.obsoletes.Read(body)) return false;
+    if (!gPymDependencyTable.Read(body, end)) return false;
+    if (!PymAuthorTable().Read(body)) return false;
+
+    if (version >= 24) {
+        Qub::PString reserved;
+        if (!in.PText(reserved)) return false;
+    }
+    if (version >= 25) {
+        bool option = false;
+        if (!in.Bool(option)) return false;
+        index.textureOption = option;
+    }
+    if (version >= 30) {
+        uint32_t highest = 0, build = 0;
+        if (!in.U32(highest) || !in.U32(build)) return false;
+        const uint32_t latest = static_cast<uint32_t>(GetLatestBuildNumber());
+        index.highestBuild = highest > latest ? highest : latest;
+        SetLatestBuildNumber(static_cast<int32_t>(index.highestBuild));
+        index.indexBuild = build;
+        if (index.indexBuild < kDefaultIndexBuild) {
+            index.indexBuild = kDefaultIndexBuild;
+            MarkIndexChanged(kIndexChangedRecords);
+        }
+        if (index.indexBuild < index.highestBuild) MarkIndexChanged(kIndexChangedBuilds);
+    }
+    if (version >= 31 && !in.Skip(8)) return false;
+
+    if (version >= 27) {
+        SoupHandle settings;
+        if (!ReadEmbeddedSoup(in, body, settings)) return false;
+        index.ReplaceSettings(settings);
+        MarkIndexChanged(kIndexChangedSettings);
+    } else {
+        index.MarkLoaded();
+    }
+    if (!ReadEmbeddedSoup(in, body, index.assetSoup)) return false;
+
+    if (!ReadArchiveSection(body, end)) return false;
+    if (!in.Skip(version <= 31 ? 4 : 8)) return false;
+    if (!ReadFetcherySection(in)) return false;
+
+    bool flag = false;
+    if (!in.Skip(kTailSize - 1) || !in.Bool(flag)) return false;
+    index.Sort();
+    index.SetIndexFlag(flag);
+    return in.Ok();
+}
+
+}  // namespace
+
+bool ReadAssetIndexFile(TStream& stream) {
+    PymAssetIndex& index = gPymAssetIndex;
+    index.Clear();
+    uint32_t magic = 0, version = 0, length = 0;
+    if (!stream.ReadUInt32(magic) || !stream.ReadUInt32(version) || !stream.ReadUInt32(length)) return false;
+    if (magic != kAssetIndexMagic || stream.Size() != int64_t(length)) return false;
+    if (version < kAssetIndexOldestVersion || version > kAssetIndexVersion) return false;
+
+    TStreamObfuscated body;
+    body.Attach(false, &stream, version > 33 ? TStreamObfuscated::kModeScrambled : TStreamObfuscated::kModePlain);
+    const bool ok = body.Error() == TStream::kNoError && ReadBody(body, version, length) &&
+                    body.Error() == TStream::kNoError;
+    body.Detach();
+    if (!ok) index.Clear();
+    return ok;
+}
+
+bool WriteAssetIndexFile(PymAssetIndex& index, TStream& stream) {
+    const int64_t start = stream.Tell();
+    stream.WriteUInt32(kAssetIndexMagic);
+    stream.WriteUInt32(kAssetIndexVersion);
+    stream.WriteSizePlaceholder();
+
+    TStreamObfuscated body;
+    body.Attach(true, &stream, TStreamObfuscated::kModeScrambled);
+    IndexStreamWriter out(body);
+    out.U32(static_cast<uint32_t>(index.RecordCount()));
+    for (size_t i = 0; const PymAssetRecord* record = index.RecordAt(i); ++i) WriteIndexRecord(out, *record);
+    index.resolutions.Write(body);
+    index.obsoletes.Write(body);
+    gPymDependencyTable.Write(body);
+    PymAuthorTable().Write(body);
+    out.PText(Qub::PString());
+    out.Bool(index.textureOption);
+    out.U32(index.highestBuild);
+    out.U32(index.indexBuild);
+    out.U64(0);
+    // Before the first load the gate is still held from construction, and
+    // nobody else can be using the settings.
+    const bool gate = index.IsSettingsGateOpen();
+    if (gate) index.SettingsGate().Acquire();
+    bool soupsStored = WriteEmbeddedSoup(body, index.Settings());
+    if (gate) index.SettingsGate().Release();
+    soupsStored = WriteEmbeddedSoup(body, index.assetSoup) && soupsStored;
+    WriteArchiveSection(body);
+    out.Zeros(8);
+    WriteFetcherySection(body);
+    out.Zeros(kTailSize - 1);
+    out.Bool(index.IndexFlag());
+    const bool bodyOk = body.Error() == TStream::kNoError;
+    body.Detach();
+
+    const int64_t length = stream.Tell() - start;
+    if (length > int64_t(UINT32_MAX)) return false;
+    stream.PatchInt32(start + 8, static_cast<uint32_t>(length));
+    return soupsStored && !out.Failed() && bodyOk && stream.Error() == TStream::kNoError;
+}
+
+bool OpenAndReadAssetIndex(const std::string& path) {
+    TFile file;
+    if (!file.Open(path, Qub::File::kRead)) return false;
+    return ReadAssetIndexFile(file);
+}
+
+bool OpenAndWriteAssetIndex(const std::string& path) {
+    TFile file;
+    if (!file.Open(path, Qub::File::kCreate)) return false;
+    return WriteAssetIndexFile(gPymAssetIndex, file) && file.Flush();
+}

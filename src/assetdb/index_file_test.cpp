@@ -1,0 +1,470 @@
+#include "assetdb/index_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+
+#include "assetdb/archive_sets.h"
+#include "assetdb/asset_index.h"
+#include "assetdb/author_table.h"
+#include "assetdb/dependency_table.h"
+#include "assetdb/index_scramble.h"
+#include "base/log.h"
+#include "base/memory_stream.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes laid out as docs/formats.md describes the index file.
+struct Bytes {
+    std::string s;
+    void U8(uint8_t v) { s.push_back(char(v)); }
+    void U16(uint16_t v) { Raw(&v, 2); }
+    void U32(uint32_t v) { Raw(&v, 4); }
+    void U64(uint64_t v) { Raw(&v, 8); }
+    void F32(float v) { Raw(&v, 4); }
+    void Raw(const void* p, size_t n) { s.append(static_cast<const char*>(p), n); }
+    void Kuid(const KUID& k) {
+        U32(uint32_t(k.content));
+        U32(uint32_t(k.version) << 25 | (uint32_t(k.user) & 0x1ffffff));
+    }
+    void Text(const std::string& t) {
+        U32(uint32_t(t.size()));
+        s += t;
+    }
+    void PText(const std::string& t) {
+        if (t.empty()) return U32(0);
+        U32(uint32_t(t.size() + 1));
+        s += t;
+        s.push_back('\0');
+    }
+    // One binary tag file record: u32 L, u8 N, name and NUL, type byte, payload.
+    static std::string TagRecord(const std::string& name, uint8_t type, const std::string& payload) {
+        Bytes r;
+        r.U32(uint32_t(1 + name.size() + 1 + 1 + payload.size()));
+        r.U8(uint8_t(name.size() + 1));
+        r.s += name;
+        r.s.push_back('\0');
+        r.U8(type);
+        r.s += payload;
+        return r.s;
+    }
+    void TagFile(const std::string& tags) {
+        s += "ZRC$";
+        U32(1);
+        U32(0);
+        U32(uint32_t(tags.size()));
+        s += tags;
+    }
+};
+
+// The fields an old file carries, all set away from a new record's values.
+constexpr KUID kRecordKuid{5, 10, 2};
+constexpr KUID kMapKuid{5, 11, 0};
+constexpr KUID kReplaced{5, 9, 0}, kReplacement{5, 9, 1};
+constexpr KUID kDependency{6, 1, 0};
+constexpr KUID kArchived{5, 12, 0};
+
+// A whole file of the version: one record, a resolution and an obsoletes
+// pair, one dependency, one author, settings, an empty per-asset soup, one
+// archive set, a fresh download-service state and the index flag set.
+std::string OldIndexFile(uint32_t v, uint32_t seed = 0x12345678) {
+    Bytes f;
+    f.U32(0xCEEBA2DB);
+    f.U32(v);
+    f.U32(0xFEEDCEEB);
+    if (v >= 34) f.U32(seed);
+    const size_t body = f.s.size();
+
+    f.U32(1);
+    f.Kuid(kRecordKuid);
+    f.Text("TR;TV;LOCO");
+    f.Text("Class 08");
+    f.Text("UK");
+    f.Text("1950;60");
+    f.Text("shunter");
+    f.Text("");
+    f.Text("hash-01/x");
+    f.PText("local");
+    f.Text("local/hash-02/y");
+    f.Kuid(kMapKuid);
+    for (int bit = 0; bit < 8; ++bit) f.U8(1);  // flagsA, all set
+    f.U8(1);                                    // built-in
+    f.U8(1), f.U8(0), f.U8(1);                  // flagsB bits 1, 2, 3
+    if (v >= 28) f.U8(1);                       // bit 4
+    f.U8(1), f.U8(1);                           // bits 5, 6
+    if (v >= 23) f.U8(1), f.U8(1);              // bit 7, stamp valid
+    f.U8(0), f.U8(1), f.U8(0);                  // flagsC bits 2, 3, 4
+    if (v >= 29) f.U8(1), f.U8(1);              // flagsC bits 0, 1
+    if (v >= 33) f.U8(7);                       // hasScripts (any non-zero byte)
+    f.U32(uint32_t(-5));
+    f.F32(2.905f);
+    f.U8(4);
+    f.U64(111);
+    f.U64(222);
+    f.Text("A small shunter");
+    f.Text("Rangierlok");
+    if (v >= 21) f.U32(1234);
+
+    f.U32(0);  // resolution table
+    f.Kuid(kReplacement);
+    f.Kuid(kReplaced);
+    f.Kuid(KUID::Null());
+    if (v >= 26) {  // obsoletes table
+        f.U32(0);
+        f.Kuid(kReplacement);
+        f.Kuid(kReplaced);
+        f.Kuid(KUID::Null());
+    }
+    f.U16(1);  // dependency table: the record depends on kDependency
+    f.U32(2);
+    f.Kuid(kRecordKuid);
+    f.U32(1);
+    f.Kuid(kDependency);
+    f.U32(0);
+    f.Kuid(kDependency);
+    f.U32(0);
+    f.U32(1);
+    f.Kuid(kRecordKuid);
+    f.U32(0);  // author table
+    f.U32(1);
+    f.Text("Jane Doe");
+    f.U32(3);
+    f.U32(5);
+    if (v >= 24) f.PText("");
+    if (v >= 25) f.U8(1);
+    if (v >= 30) f.U32(40000), f.U32(38000);
+    if (v >= 31) f.U64(0);
+    if (v >= 27) {
+        Bytes text;
+        text.s = "english";
+        text.s.push_back('\0');
+        f.TagFile(Bytes::TagRecord("internet", 0, Bytes::TagRecord("language", 3, text.s)));
+    }
+    f.TagFile("");  // per-asset soup: an empty tree
+    f.U32(0);       // archive section
+    f.U32(1);
+    f.U32(1);
+    f.U8(3);
+    f.U32(9);
+    f.Text("/archives/a.qa");
+    f.Text("Archive A");
+    f.U32(4242);
+    f.U32(2);
+    f.Kuid(kArchived);
+    f.Kuid(KUID::Null());  // skipped
+    f.U32(0x41494E65);
+    if (v <= 31)
+        f.U32(0);
+    else
+        f.U64(0);
+    f.U32(1);  // download-service state
+    f.Text("0");
+    f.U64(0);
+    f.U32(0);
+    for (int i = 0; i < 24; ++i) f.U8(0);
+    f.U8(1);  // index flag
+
+    const uint32_t length = uint32_t(f.s.size());
+    std::memcpy(f.s.data() + 8, &length, 4);
+    if (v >= 34) ScrambleIndexBytes(seed, body, reinterpret_cast<unsigned char*>(f.s.data() + body), f.s.size() - body);
+    return f.s;
+}
+
+bool ReadBytes(const std::string& bytes) {
+    Qub::DynamicBuffer memory;
+    memory.Write(bytes.data(), bytes.size());
+    memory.SetPosition(0);
+    TBuffer stream(memory);
+    return ReadAssetIndexFile(stream);
+}
+
+std::string WriteBytes() {
+    Qub::DynamicBuffer memory;
+    TBuffer stream(memory);
+    EXPECT_TRUE(WriteAssetIndexFile(gPymAssetIndex, stream));
+    return std::string(memory.View());
+}
+
+void Patch32(std::string& bytes, size_t at, uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); }
+
+class IndexFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { gPymAssetIndex.Clear(); }
+    void TearDown() override {
+        SetIndexBackupFunction(nullptr);
+        gPymAssetIndex.Clear();
+    }
+};
+
+TEST_F(IndexFileTest, EveryOldVersionReads) {
+    for (uint32_t v = 20; v <= 34; ++v) {
+        SCOPED_TRACE("version " + std::to_string(v));
+        ResetIndexChangeFlags();
+        ASSERT_TRUE(ReadBytes(OldIndexFile(v)));
+        PymAssetIndex& index = gPymAssetIndex;
+        ASSERT_EQ(index.RecordCount(), 1);
+        const PymAssetRecord& r = *index.FindRecord(kRecordKuid);
+        EXPECT_STREQ(r.categoryClass.c_str(), "TR;TV;LOCO");
+        EXPECT_STREQ(r.name.c_str(), "Class 08");
+        EXPECT_STREQ(r.categoryRegion.c_str(), "UK");
+        EXPECT_STREQ(r.categoryEra.c_str(), "1950;60");
+        EXPECT_STREQ(r.keywords.c_str(), "shunter");
+        EXPECT_STREQ(r.substPath.c_str(), "hash-01/x");
+        EXPECT_EQ(r.substName, Qub::PString("local"));
+        EXPECT_STREQ(r.localFolder.c_str(), "local/hash-02/y");
+        EXPECT_EQ(r.mapKuid, kMapKuid);
+        EXPECT_EQ(r.flagsA, 0xFF);
+        const uint8_t b = kRecordBuiltin | kRecordMissingDeps | kRecordFaulty | kRecordFaultyDeps |
+                          kRecordFaultyDepsKnown | (v >= 28 ? kRecordWarnings : 0) | (v >= 23 ? kRecordObsolete : 0);
+        EXPECT_EQ(r.flagsB, b);
+        EXPECT_EQ(r.obsoleteStamp, v >= 23 ? ObsoleteGeneration() : 0);
+        EXPECT_EQ(r.flagsC, kRecordPermitEdit | (v >= 29 ? kRecordHasDependencies | kRecordHasDependants : 0));
+        EXPECT_EQ(r.hasScripts, v >= 33 ? 1 : 0);
+        EXPECT_EQ(r.sizeOnDisk, -5);
+        EXPECT_FLOAT_EQ(r.build, 2.905f);
+        EXPECT_EQ(r.localRating, 4);
+        EXPECT_EQ(r.installTime, 111u);
+        EXPECT_EQ(r.modifyTime, 222u);
+        EXPECT_STREQ(r.description.c_str(), "A small shunter");
+        EXPECT_STREQ(r.localisedName.c_str(), "Rangierlok");
+        EXPECT_EQ(r.folderStamp, v >= 21 ? 1234 : 0);
+        EXPECT_STREQ(r.searchKeywords.c_str(), "shunter;rangierlok;locomotive");
+
+        EXPECT_EQ(PymResolveKUID(kReplaced), kReplacement);
+        EXPECT_EQ(index.GetObsoletingKUID(kReplaced), v >= 26 ? kReplacement : kReplaced);
+        ASSERT_NE(gPymDependencyTable.Find(kRecordKuid), nullptr);
+        EXPECT_EQ(gPymDependencyTable.Find(kRecordKuid)->dependencies.Count(), 1u);
+        EXPECT_EQ(gPymDependencyTable.Find(kDependency)->dependants.Count(), 1u);
+        EXPECT_STREQ(AuthorName(5).c_str(), "jane doe");
+        EXPECT_EQ(index.textureOption, v >= 25);
+        EXPECT_EQ(index.indexBuild, v >= 30 ? 38599u : kDefaultIndexBuild);
+        if (v >= 30) {
+            EXPECT_GE(index.highestBuild, 40000u);
+        }
+        EXPECT_EQ(index.Settings().GetContainer(Qub::PString("internet")).GetString(Qub::PString("language")),
+                  Qub::PString(v >= 27 ? "english" : ""));
+        ASSERT_EQ(ArchivedAssetSetCount(), 1u);
+        const ArchivedAssetSet& set = *ArchivedAssetSetAt(0);
+        EXPECT_EQ(set.flagB, 3);
+        EXPECT_EQ(set.value, 9);
+        EXPECT_STREQ(set.path.c_str(), "/archives/a.qa");
+        EXPECT_STREQ(set.name.c_str(), "Archive A");
+        EXPECT_EQ(set.id, 4242);
+        EXPECT_EQ(set.Kuids().Count(), 1u);
+        EXPECT_TRUE(set.Contains(kArchived));
+        EXPECT_TRUE(index.IndexFlag());
+        EXPECT_TRUE(index.IsLoaded());
+        EXPECT_TRUE(index.IsSettingsGateOpen());
+
+        uint32_t changes = kIndexChangedFlag;
+        if (v >= 27) changes |= kIndexChangedSettings;
+        if (v >= 30) changes |= kIndexChangedRecords | kIndexChangedBuilds;
+        EXPECT_EQ(IndexChangeFlags(), changes);
+    }
+}
+
+TEST_F(IndexFileTest, WrittenIndexReadsBackWithEveryField) {
+    ASSERT_TRUE(ReadBytes(OldIndexFile(33)));
+    PymAssetIndex& index = gPymAssetIndex;
+    PymAssetRecord* r = NewAssetRecord({7, 1, 3}, "Second");
+    r->description = std::string(70000, 'd');  // beyond the stream's string limit
+    r->keywords = "a;b";
+    r->flagsA = 0x5A;
+    r->flagsB = 0xA5;
+    r->obsoleteStamp = 0;
+    r->flagsC = 0x0B;
+    r->installTime = 0x1122334455667788ull;
+    r->build = 3.5f;
+    r->folderStamp = -7;
+    r->BuildSearchKeywords();
+    index.SetIndexFlag(false);
+
+    const std::string first = WriteBytes();
+    const std::string second = WriteBytes();
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_EQ(first.substr(0, 12), second.substr(0, 12));
+    EXPECT_NE(first.substr(12), second.substr(12));  // a new seed each time
+
+    std::vector<PymAssetRecord> before;
+    for (size_t i = 0; PymAssetRecord* rec = index.RecordAt(i); ++i) before.push_back(*rec);
+    ASSERT_TRUE(ReadBytes(second));
+    ASSERT_EQ(index.RecordCount(), 2);
+    for (size_t i = 0; i < before.size(); ++i) {
+        const PymAssetRecord& a = before[i];
+        const PymAssetRecord& b = *index.RecordAt(i);
+        EXPECT_EQ(b.kuid, a.kuid);
+        EXPECT_EQ(b.categoryClass, a.categoryClass);
+        EXPECT_EQ(b.categoryRegion, a.categoryRegion);
+        EXPECT_EQ(b.categoryEra, a.categoryEra);
+        EXPECT_EQ(b.sizeOnDisk, a.sizeOnDisk);
+        EXPECT_EQ(b.folderStamp, a.folderStamp);
+        EXPECT_EQ(b.build, a.build);
+        EXPECT_EQ(b.editingFolder, a.editingFolder);
+        EXPECT_EQ(b.substPath, a.substPath);
+        EXPECT_EQ(b.substName, a.substName);
+        EXPECT_EQ(b.localFolder, a.localFolder);
+        EXPECT_EQ(b.mapKuid, a.mapKuid);
+        EXPECT_EQ(b.flagsA, a.substPath.IsEmpty() ? (a.flagsA & 0x7F) : a.flagsA);
+        EXPECT_EQ(b.flagsB, a.substPath.IsEmpty() ? (a.flagsB & 0xFE) : a.flagsB);
+        EXPECT_EQ(b.obsoleteStamp, a.obsoleteStamp);
+        EXPECT_EQ(b.flagsC, a.flagsC);
+        EXPECT_EQ(b.hasScripts, a.hasScripts);
+        EXPECT_EQ(b.localRating, a.localRating);
+        EXPECT_EQ(b.installTime, a.installTime);
+        EXPECT_EQ(b.modifyTime, a.modifyTime);
+        EXPECT_EQ(b.description, a.description);
+        EXPECT_EQ(b.keywords, a.keywords);
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(b.localisedName, a.localisedName);
+        EXPECT_EQ(b.searchKeywords, a.searchKeywords);
+    }
+    EXPECT_EQ(PymResolveKUID(kReplaced), kReplacement);
+    EXPECT_EQ(index.GetObsoletingKUID(kReplaced), kReplacement);
+    EXPECT_EQ(gPymDependencyTable.Find(kDependency)->dependants.Count(), 1u);
+    EXPECT_STREQ(AuthorName(5).c_str(), "jane doe");
+    EXPECT_TRUE(index.textureOption);
+    EXPECT_EQ(index.Settings().GetContainer(Qub::PString("internet")).GetString(Qub::PString("language")),
+              Qub::PString("english"));
+    ASSERT_EQ(ArchivedAssetSetCount(), 1u);
+    EXPECT_EQ(ArchivedAssetSetAt(0)->id, 4242);
+    EXPECT_TRUE(ArchivedAssetSetAt(0)->Contains(kArchived));
+    EXPECT_FALSE(index.IndexFlag());
+}
+
+TEST_F(IndexFileTest, EmptyIndexIsAValidFile) {
+    const std::string bytes = WriteBytes();
+    uint32_t count = 1;
+    std::string body = bytes.substr(16, 4);
+    ScrambleIndexBytes(uint32_t(uint8_t(bytes[12])) | uint32_t(uint8_t(bytes[13])) << 8 |
+                           uint32_t(uint8_t(bytes[14])) << 16 | uint32_t(uint8_t(bytes[15])) << 24,
+                       16, reinterpret_cast<unsigned char*>(body.data()), 4);
+    std::memcpy(&count, body.data(), 4);
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(ReadBytes(bytes));
+    EXPECT_EQ(gPymAssetIndex.RecordCount(), 0);
+}
+
+TEST_F(IndexFileTest, DamagedFilesAreRefusedAndLeaveTheIndexEmpty) {
+    const std::string good = OldIndexFile(33);
+    // Offsets in the version 33 file: the record count at 12, the first
+    // record's class text length at 24.
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+    auto patched = [&](size_t at, uint32_t value) {
+        std::string b = good;
+        Patch32(b, at, value);
+        return b;
+    };
+    cases.push_back({"wrong magic", patched(0, 0xCEEBA2DA)});
+    cases.push_back({"version 19", patched(4, 19)});
+    cases.push_back({"version 35", patched(4, 35)});
+    cases.push_back({"length one short", patched(8, uint32_t(good.size() - 1))});
+    cases.push_back({"length one long", patched(8, uint32_t(good.size() + 1))});
+    cases.push_back({"huge record count", patched(12, 0x7FFFFFFF)});
+    cases.push_back({"huge text length", patched(24, 0xFFFFFFF0)});
+    std::string marker = good;
+    const size_t at = marker.find(std::string("\x65\x4E\x49\x41", 4));
+    ASSERT_NE(at, std::string::npos);
+    marker[at] ^= 0x01;
+    cases.push_back({"archive end marker one bit off", marker});
+    const std::string dependencyHeader = std::string("\x01\x00\x02\x00\x00\x00", 6);
+    const size_t dep = good.find(dependencyHeader);
+    ASSERT_NE(dep, std::string::npos);
+    cases.push_back({"huge dependency count", patched(dep + 2, 0x40000000)});
+    cases.push_back({"huge dependant count", patched(dep + 2 + 4 + 8 + 4 + 8, 0x40000000)});
+
+    for (const Case& c : cases) {
+        NewAssetRecord({1, 1, 0}, "left over");
+        EXPECT_FALSE(ReadBytes(c.bytes)) << c.what;
+        EXPECT_EQ(gPymAssetIndex.RecordCount(), 0) << c.what;
+        EXPECT_EQ(ArchivedAssetSetCount(), 0u) << c.what;
+        EXPECT_EQ(gPymDependencyTable.EntryCount(), 0u) << c.what;
+    }
+}
+
+TEST_F(IndexFileTest, EveryTruncationIsRefused) {
+    for (uint32_t v : {20u, 33u, 34u}) {
+        const std::string good = OldIndexFile(v);
+        for (size_t cut = 12; cut < good.size(); ++cut) {
+            std::string bytes = good.substr(0, cut);
+            Patch32(bytes, 8, uint32_t(cut));
+            ASSERT_FALSE(ReadBytes(bytes)) << "version " << v << " cut at " << cut;
+            ASSERT_EQ(gPymAssetIndex.RecordCount(), 0);
+        }
+    }
+}
+
+TEST_F(IndexFileTest, RaisedIndexBuildBacksUpBeforeMarking) {
+    static int backups;
+    backups = 0;
+    SetIndexBackupFunction([] {
+        ++backups;
+        return true;
+    });
+    ASSERT_TRUE(ReadBytes(OldIndexFile(30)));
+    EXPECT_EQ(backups, 1);
+    EXPECT_EQ(gPymAssetIndex.indexBuild, kDefaultIndexBuild);
+    EXPECT_GE(GetLatestBuildNumber(), 40000);
+}
+
+TEST_F(IndexFileTest, FilesOnDisk) {
+    const fs::path path = fs::temp_directory_path() / ("kestro_index_" + std::to_string(::getpid()) + ".wkx");
+    ASSERT_TRUE(ReadBytes(OldIndexFile(29)));
+    ASSERT_TRUE(OpenAndWriteAssetIndex(path.string()));
+    gPymAssetIndex.Clear();
+    EXPECT_TRUE(OpenAndReadAssetIndex(path.string()));
+    EXPECT_EQ(gPymAssetIndex.RecordCount(), 1);
+    fs::remove(path);
+    EXPECT_FALSE(OpenAndReadAssetIndex(path.string()));
+    EXPECT_FALSE(OpenAndWriteAssetIndex((path / "no such folder" / "x.wkx").string()));
+}
+
+// The fuzz target's seeds are files of this builder; with
+// KESTRO_WRITE_INDEX_SEEDS set the test writes them anew.
+TEST_F(IndexFileTest, FuzzSeedsRead) {
+    const fs::path corpus = fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz/corpus/index_file_fuzz";
+    const std::pair<const char*, uint32_t> seeds[] = {{"v20", 20}, {"v27", 27}, {"v33", 33}, {"v34", 34}};
+    if (std::getenv("KESTRO_WRITE_INDEX_SEEDS")) {
+        fs::create_directories(corpus);
+        for (const auto& [name, version] : seeds) std::ofstream(corpus / name, std::ios::binary) << OldIndexFile(version);
+    }
+    for (const auto& [name, version] : seeds) {
+        std::ifstream in(corpus / name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(ReadBytes(bytes)) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(IndexFileTest, WhatCannotBeStoredFailsTheWrite) {
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    } cases[] = {
+        {"a settings tag name of 255 characters",
+         [] { gPymAssetIndex.Settings().SetInt(Qub::PString(std::string(255, 'n')), 1); }},
+        {"an author name beyond the string limit",
+         [] { PymAuthorTable().Add(Qub::PString(std::string(70000, 'a')), 1, 9); }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ReadBytes(OldIndexFile(33)));
+        c.spoil();
+        Qub::DynamicBuffer memory;
+        TBuffer stream(memory);
+        EXPECT_FALSE(WriteAssetIndexFile(gPymAssetIndex, stream)) << c.what;
+    }
+}
+
+}  // namespace
