@@ -458,7 +458,7 @@ bool SemanticPass::CheckCopy(ParseNode* node) {
 
 bool SemanticPass::CheckNew(ParseNode* node) {
     ParseNode* type = node->child[0];
-    ParseNode* count = node->child[1];
+    ParseNode* count = LastInList(node->child[1]);  // a comma list counts by its last value
     int32_t code = type->valueType;
     bool ok = true;
     if ((code == TYPE_OBJECT || code == TYPE_OBJECT_ARRAY) && !type->className) {

@@ -388,6 +388,7 @@ bool SemanticPass::CheckDeclarator(ParseNode* declarator) {
     } else if (define->type != TYPE_FLOAT && value->subCode == CONST_FLOAT) {
         number = static_cast<int32_t>(value->FloatValue());
     }
+    if (define->type == TYPE_BOOL) number = number != 0;
     define->defineValue = number;
     return true;
 }
