@@ -1,10 +1,15 @@
 #include "cli/dispatcher.h"
 
 #include <string>
+#include <vector>
 
 #include "base/log.h"
+#include "cli/application.h"
+#include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/pstring.h"
+#include "scriptc/compiler_main.h"
+#include "scriptc/script_file.h"
 
 namespace {
 
@@ -34,6 +39,52 @@ bool Echo(CommandArgs& a) {
     return false;
 }
 
+// Runs in the folder the process was started in, as relative paths given
+// on the command line mean.
+class InStartFolder {
+public:
+    InStartFolder() : saved_(Qub::Process::GetCwd()) { Qub::Process::SetCwd(SavedWorkingFolder()); }
+    ~InStartFolder() { Qub::Process::SetCwd(saved_); }
+    InStartFolder(const InStartFolder&) = delete;
+    InStartFolder& operator=(const InStartFolder&) = delete;
+
+private:
+    std::string saved_;
+};
+
+bool Compile(CommandArgs& a) {
+    if (a.second.IsEmpty()) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Invalid file path.");
+        return true;
+    }
+    InStartFolder folder;
+    // The compiler sees the program, an empty word and the compile arguments, case kept.
+    std::vector<char*> argv(a.argv, a.argv + a.argc);
+    char empty[] = "";
+    argv[1] = empty;
+    return GSCompilerMain(a.argc, argv.data()) != 0;
+}
+
+bool Encrypt(CommandArgs& a) {
+    const char* source = a.argc > 2 && a.argv[2] ? a.argv[2] : "";
+    if (a.second.IsEmpty() || !Qub::Path::IsExt(source, "gs")) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Invalid file path.");
+        return true;
+    }
+    InStartFolder folder;
+    ScriptFile script;
+    if (!script.Load("", source)) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Unable to read the script file %s.", source);
+        return true;
+    }
+    std::string target = Qub::Path::SetExt(source, "gse");
+    if (!script.Save("", target)) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Unable to write the scrambled file %s.", target.c_str());
+        return true;
+    }
+    return false;
+}
+
 struct Command {
     Qub::PString word;
     Handler handler;
@@ -44,6 +95,8 @@ const Command* Commands(size_t& count) {
     static const Command kCommands[] = {
         {Qub::PString("version"), Version},
         {Qub::PString("echo"), Echo},
+        {Qub::PString("compile"), Compile},
+        {Qub::PString("encrypt"), Encrypt},
     };
     count = sizeof kCommands / sizeof kCommands[0];
     return kCommands;
