@@ -28,11 +28,19 @@ int CompilerContext::Build(const std::string& fileName, CompileLog* log) {
     // A scrambled source compiles under the name of the plain one.
     std::string name = fileName;
     if (!name.empty() && name.back() == 'e') name.pop_back();
+    return BuildMain(name, nullptr, log);
+}
+
+int CompilerContext::BuildText(const std::string& fileName, std::string_view text, CompileLog* log) {
+    return BuildMain(fileName, &text, log);
+}
+
+int CompilerContext::BuildMain(const std::string& name, const std::string_view* text, CompileLog* log) {
     Reset();
     Init();
     log_ = log;
     mainUnit_.Init(this, log);
-    int result = CompileFile(name, mainUnit_, true);
+    int result = CompileFile(name, mainUnit_, true, text);
     if (result != 0) {
         if (log) log->Add("\nBuild Failed...");
         return result;
@@ -44,10 +52,11 @@ int CompilerContext::Build(const std::string& fileName, CompileLog* log) {
     return 0;
 }
 
-int CompilerContext::CompileFile(const std::string& fileName, CompileUnit& unit, bool isMain) {
+int CompilerContext::CompileFile(const std::string& fileName, CompileUnit& unit, bool isMain, const std::string_view* text) {
     std::string lower = fileName;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (int result = ReadSource(lower, unit, paths_)) return result;
+    int read = text ? ParseSource(lower, unit, text->data(), text->size()) : ReadSource(lower, unit, paths_);
+    if (read != 0) return read;
 
     std::string baseName(StripDirectory(lower));
     GSDependentSymbol* file = NewDependentSymbol(baseName);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scriptc/compile_unit.h"
@@ -26,9 +27,11 @@ public:
     // name) with its includes and generates its code. 0 on success, else the
     // error count of the failed stage (1 for an internal failure).
     int Build(const std::string& fileName, CompileLog* log);
+    // The same for a main source held in memory; its includes are read from the folders.
+    int BuildText(const std::string& fileName, std::string_view text, CompileLog* log);
     // Reads, parses and analyses one file after every file it includes that
     // the build has not met yet. 0, or the errors of this file or its includes.
-    int CompileFile(const std::string& fileName, CompileUnit& unit, bool isMain);
+    int CompileFile(const std::string& fileName, CompileUnit& unit, bool isMain, const std::string_view* text = nullptr);
     // Forgets the build: symbols, trees, classes, strings and dependencies.
     void Reset();
 
@@ -40,6 +43,8 @@ public:
     const std::vector<GSDependentSymbol*>& Dependencies() const { return dependencies_; }
 
 private:
+    int BuildMain(const std::string& fileName, const std::string_view* text, CompileLog* log);
+
     const IncludePathList& paths_;
     CompileLog* log_ = nullptr;
     CompileUnit mainUnit_;

@@ -88,8 +88,15 @@ private:
         GSFunctionSymbol* function;
         int32_t offset;
     };
-    bool CollectOverrides(GSClassSymbol* cls, GSClassSymbol* from, std::vector<Override>& list,
-                          std::unordered_map<std::string_view, std::vector<size_t>>& byName, int depth);
+    // The override list of a class: one entry per function of the class and
+    // its ancestors, deepest bases first. A function replaces every earlier
+    // entry of its name, so all entries of a name end as its last function:
+    // the list keeps each entry's name and the latest function of each name.
+    struct OverrideList {
+        std::vector<std::string_view> names;
+        std::unordered_map<std::string_view, Override> latest;
+    };
+    bool CollectOverrides(GSClassSymbol* cls, GSClassSymbol* from, OverrideList& list, int depth);
 
     CompilerContext& context_;
     StringTable& strings_;
@@ -249,20 +256,19 @@ void LibraryWriter::WriteMembers(ByteBuffer& out, GSClassSymbol* cls) {
     out.PatchU32(countAt, count);
 }
 
-bool LibraryWriter::CollectOverrides(GSClassSymbol* cls, GSClassSymbol* from, std::vector<Override>& list,
-                                     std::unordered_map<std::string_view, std::vector<size_t>>& byName, int depth) {
+bool LibraryWriter::CollectOverrides(GSClassSymbol* cls, GSClassSymbol* from, OverrideList& list, int depth) {
     if (depth > static_cast<int>(cls->Ancestors().size()) + 1) return false;
     for (const GSClassSymbol::Ancestor& a : from->Ancestors())
-        if (a.direct && !CollectOverrides(cls, a.cls, list, byName, depth + 1)) return false;
+        if (a.direct && !CollectOverrides(cls, a.cls, list, depth + 1)) return false;
     GSClassSymbol::Ancestor record{};
     int32_t offset = cls->FindAncestor(from->name, record) ? record.variableOffset : 0;
-    std::vector<Override> own;
-    for (GSSymbol* member : from->Members())
-        if (member->kind == SYM_FUNCTION) own.push_back({static_cast<GSFunctionSymbol*>(member), offset});
-    for (const Override& h : own) {
-        auto& same = byName[h.function->name];
-        for (size_t g : same) {
-            const char* a = list[g].function->signature ? list[g].function->signature : "";
+    for (GSSymbol* member : from->Members()) {
+        if (member->kind != SYM_FUNCTION) continue;
+        Override h{static_cast<GSFunctionSymbol*>(member), offset};
+        auto [it, first] = list.latest.try_emplace(h.function->name, h);
+        if (!first) {
+            // The entries met so far must agree on the return type.
+            const char* a = it->second.function->signature ? it->second.function->signature : "";
             const char* b = h.function->signature ? h.function->signature : "";
             const char* at = std::strchr(a, '@');
             size_t prefix = at ? static_cast<size_t>(at - a) + 1 : std::strlen(a) + 1;
@@ -274,22 +280,21 @@ bool LibraryWriter::CollectOverrides(GSClassSymbol* cls, GSClassSymbol* from, st
                 }
                 return false;
             }
-            list[g] = h;
+            it->second = h;
         }
-        same.push_back(list.size());
-        list.push_back(h);
+        list.names.push_back(it->first);
     }
     return true;
 }
 
 bool LibraryWriter::WriteOverrides(ByteBuffer& out, GSClassSymbol* cls) {
-    std::vector<Override> list;
-    std::unordered_map<std::string_view, std::vector<size_t>> byName;
-    if (!CollectOverrides(cls, cls, list, byName, 0)) return false;
-    out.WriteU32(static_cast<uint32_t>(8 * list.size() + 12));
+    OverrideList list;
+    if (!CollectOverrides(cls, cls, list, 0)) return false;
+    out.WriteU32(static_cast<uint32_t>(8 * list.names.size() + 12));
     out.WriteU32(TAG_OVERRIDES);
-    out.WriteU32(static_cast<uint32_t>(list.size()));
-    for (const Override& o : list) {
+    out.WriteU32(static_cast<uint32_t>(list.names.size()));
+    for (std::string_view name : list.names) {
+        const Override& o = list.latest[name];
         out.WriteI32(o.function->referenceIndex);
         out.WriteI32(o.offset);
     }

@@ -37,6 +37,14 @@ bool FindSource(const std::string& fileName, const IncludePathList& paths, std::
 
 }  // namespace
 
+int ParseSource(const std::string& fileName, CompileUnit& unit, const char* text, size_t length) {
+    unit.SetFileName(fileName);
+    if (ParseText(unit, text, length) != 0) return 1;
+    unit.sourceChecksum = Crc32(text, length);
+    unit.fileNameChecksum = Crc32LowerName(StripDirectory(fileName));
+    return 0;
+}
+
 int ReadSource(const std::string& fileName, CompileUnit& unit, const IncludePathList& paths) {
     unit.SetFileName(fileName);
     std::string path, archive;
@@ -51,11 +59,7 @@ int ReadSource(const std::string& fileName, CompileUnit& unit, const IncludePath
         unit.CountError();
         return 1;
     }
-    size_t length = file.Length();
-    if (ParseText(unit, text, length) != 0) return 1;
-    unit.sourceChecksum = Crc32(text, length);
-    unit.fileNameChecksum = Crc32LowerName(StripDirectory(fileName));
-    return 0;
+    return ParseSource(fileName, unit, text, file.Length());
 }
 
 }  // namespace GSCompiler

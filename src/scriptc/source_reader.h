@@ -2,6 +2,7 @@
 // for a file, in order, and the identity checksums of what was read.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,7 @@ using IncludePathList = std::vector<IncludePath>;
 // sets the unit's file name and checksums. 0 on success; otherwise 1, with
 // the error counted and reported in the unit.
 int ReadSource(const std::string& fileName, CompileUnit& unit, const IncludePathList& paths);
+// Parses a source held in memory under fileName, with the same results.
+int ParseSource(const std::string& fileName, CompileUnit& unit, const char* text, size_t length);
 
 }  // namespace GSCompiler
