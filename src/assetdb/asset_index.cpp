@@ -230,6 +230,11 @@ void MarkIndexChanged(uint32_t flags) {
     gAccumulatedChangeFlags |= flags;
 }
 
+void MarkIndexChangedBackedUp(uint32_t flags) {
+    gChangeFlags |= flags;
+    gAccumulatedChangeFlags |= flags;
+}
+
 uint32_t IndexChangeFlags() { return gChangeFlags; }
 
 void ResetIndexChangeFlags() { gChangeFlags = 0; }

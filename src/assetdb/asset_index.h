@@ -141,6 +141,10 @@ extern PymAssetIndex gPymAssetIndex;
 // is the first record change since the last write) and into the accumulated
 // flags that the access guard hands to the change callback.
 void MarkIndexChanged(uint32_t flags);
+// As MarkIndexChanged, for a caller that has kept the previous index file
+// itself (a recovery, a failed write): the backup step never runs, so it
+// cannot replace the only good copy by the file in the root.
+void MarkIndexChangedBackedUp(uint32_t flags);
 uint32_t IndexChangeFlags();
 void ResetIndexChangeFlags();
 // The accumulated flags, zeroed (the access guard's release).

@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include "assetdb/database.h"
 #include "assetdb/folder_layout.h"
 #include "assetdb/ipc.h"
+#include "assetdb/kuid_settings.h"
 #include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/qlog.h"
@@ -40,10 +42,15 @@ bool InitialiseApplication(ApplicationContext& context, const std::string& progr
 
     std::string installationRoot = Qub::Path::Folder(programFolder);
     CreateUserDataFolders(installationRoot);
+    PymDatabaseOptions databaseOptions;
+    databaseOptions.rootFolder = installationRoot;
+    PymInitialise(databaseOptions);
+    PymSetKuidSettingsRoot(installationRoot);
     return false;
 }
 
 bool ShutdownApplication(ApplicationContext& context) {
+    PymShutdown();
     // The process leaves the shared record before it ends, so that the record goes with its last process.
     IPCDetach();
     ReleaseUserDataFolders();

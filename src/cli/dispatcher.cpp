@@ -10,6 +10,7 @@
 #include "engine/pstring.h"
 #include "scriptc/compiler_main.h"
 #include "scriptc/script_file.h"
+#include "texture/texture_folder_conversion.h"
 
 namespace {
 
@@ -85,6 +86,20 @@ bool Encrypt(CommandArgs& a) {
     return false;
 }
 
+// A relative folder is taken from the current folder, the program's since
+// start-up changed to it. The path keeps the case the user gave.
+bool CompressTexture(CommandArgs& a) {
+    if (a.second.IsEmpty()) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Missing AssetID parameter.");
+        return true;
+    }
+    std::string argument = a.argv[2];
+    std::string folder = Qub::Path::IsAbsolute(argument)
+                             ? argument
+                             : Qub::Path::Normalize(Qub::Path::Join(Qub::Process::GetCwd(), argument));
+    return CompressTextureFolders(Qub::PString(), folder, &a.log) != kTextureFoldersConverted;
+}
+
 struct Command {
     Qub::PString word;
     Handler handler;
@@ -97,6 +112,7 @@ const Command* Commands(size_t& count) {
         {Qub::PString("echo"), Echo},
         {Qub::PString("compile"), Compile},
         {Qub::PString("encrypt"), Encrypt},
+        {Qub::PString("compresstexture"), CompressTexture},
     };
     count = sizeof kCommands / sizeof kCommands[0];
     return kCommands;

@@ -1,0 +1,42 @@
+#include "assetdb/kuid_settings.h"
+
+#include <cstdint>
+#include <mutex>
+
+#include "engine/disk_space.h"
+
+namespace {
+
+constexpr uint64_t kMinimumFreeBytes = 52428800;
+
+struct KuidSettings {
+    std::mutex mutex;
+    std::string root;
+    bool rootSet = false;
+};
+
+KuidSettings& Settings() {
+    static KuidSettings settings;
+    return settings;
+}
+
+}  // namespace
+
+void PymSetKuidSettingsRoot(const std::string& path) {
+    KuidSettings& s = Settings();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    s.root = path;
+    s.rootSet = true;
+}
+
+bool PymGetKuidSettingsRoot(std::string& path) {
+    KuidSettings& s = Settings();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    path = s.rootSet ? s.root : std::string("-foobar-");
+    return true;
+}
+
+bool PymHasFreeDiskSpace(const std::string& folder) {
+    uint64_t bytes = 0;
+    return Qub::FreeDiskBytes(folder, bytes) && bytes >= kMinimumFreeBytes;
+}
