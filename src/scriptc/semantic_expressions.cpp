@@ -325,6 +325,11 @@ bool SemanticPass::CheckMember(ParseNode* node) {
         Error(node->line, ". operator cannot be used on a non-reference type, line %d.", node->line);
         return false;
     }
+    // An array of a class carries the class name too, but has no members.
+    if (IsArrayType(object->valueType)) {
+        Error(node->line, ". operator cannot be used on an array type, line %d.", node->line);
+        return false;
+    }
     if (!object->className) {
         Error(node->line, "unknown object class for '.' operator, line %d.", node->line);
         return false;

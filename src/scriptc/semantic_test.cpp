@@ -143,6 +143,9 @@ TEST_F(SemanticTest, ExpressionChecks) {
          "main.gs(1) : member a not public in object T, line 1.\nmain.gs(1) : member b does not exist in object T, line 1.\n"
          "main.gs(1) : cannot cast from int to , line 1.\n"},
         {"class C { void f(int i) { i.x; } };", "main.gs(1) : . operator cannot be used on a non-reference type, line 1.\n"},
+        {"class T { public int x; }; class C { void f(T[] t, string s) { t.x; s.x; } };",
+         "main.gs(1) : . operator cannot be used on an array type, line 1.\n"
+         "main.gs(1) : unknown object class for '.' operator, line 1.\n"},
         {"class C { void f(int i) { i = \"3\"; 4 = i; } };",
          "main.gs(1) : cannot cast from string to int, line 1.\nmain.gs(1) : illegal l-value for assignment, line 1.\n"},
         {"class C { void f(int i) { i.size(); i++ ; 3++; -\"s\"; } };",
