@@ -1,12 +1,16 @@
 #include "cli/dispatcher.h"
 
 #include <string>
+#include <vector>
 
 #include "base/log.h"
+#include "cli/application.h"
 #include "cli/search_commands.h"
 #include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/pstring.h"
+#include "scriptc/compiler_main.h"
+#include "scriptc/script_file.h"
 #include "texture/texture_folder_conversion.h"
 
 namespace {
@@ -37,6 +41,52 @@ bool Echo(CommandArgs& a) {
     return false;
 }
 
+// Runs in the folder the process was started in, as relative paths given
+// on the command line mean.
+class InStartFolder {
+public:
+    InStartFolder() : saved_(Qub::Process::GetCwd()) { Qub::Process::SetCwd(SavedWorkingFolder()); }
+    ~InStartFolder() { Qub::Process::SetCwd(saved_); }
+    InStartFolder(const InStartFolder&) = delete;
+    InStartFolder& operator=(const InStartFolder&) = delete;
+
+private:
+    std::string saved_;
+};
+
+bool Compile(CommandArgs& a) {
+    if (a.second.IsEmpty()) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Invalid file path.");
+        return true;
+    }
+    InStartFolder folder;
+    // The compiler sees the program, an empty word and the compile arguments, case kept.
+    std::vector<char*> argv(a.argv, a.argv + a.argc);
+    char empty[] = "";
+    argv[1] = empty;
+    return GSCompilerMain(a.argc, argv.data()) != 0;
+}
+
+bool Encrypt(CommandArgs& a) {
+    const char* source = a.argc > 2 && a.argv[2] ? a.argv[2] : "";
+    if (a.second.IsEmpty() || !Qub::Path::IsExt(source, "gs")) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Invalid file path.");
+        return true;
+    }
+    InStartFolder folder;
+    ScriptFile script;
+    if (!script.Load("", source)) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Unable to read the script file %s.", source);
+        return true;
+    }
+    std::string target = Qub::Path::SetExt(source, "gse");
+    if (!script.Save("", target)) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Unable to write the scrambled file %s.", target.c_str());
+        return true;
+    }
+    return false;
+}
+
 // A relative folder is taken from the current folder, the program's since
 // start-up changed to it. The path keeps the case the user gave.
 bool CompressTexture(CommandArgs& a) {
@@ -62,6 +112,8 @@ const Command* Commands(size_t& count) {
         {Qub::PString("version"), Version},
         {Qub::PString("echo"), Echo},
         {Qub::PString("setlanguage"), [](CommandArgs& a) { return SetLanguageCommand(a.log, a.second); }},
+        {Qub::PString("compile"), Compile},
+        {Qub::PString("encrypt"), Encrypt},
         {Qub::PString("generatekuid"), [](CommandArgs& a) { return GenerateKuidCommand(a.log); }},
         {Qub::PString("repairdatabase"), [](CommandArgs& a) { return RepairDatabaseCommand(a.log, a.second); }},
         {Qub::PString("compresstexture"), CompressTexture},
