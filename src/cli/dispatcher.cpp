@@ -4,8 +4,10 @@
 
 #include "base/log.h"
 #include "cli/asset_commands.h"
+#include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/pstring.h"
+#include "texture/texture_folder_conversion.h"
 
 namespace {
 
@@ -42,6 +44,20 @@ bool Revert(CommandArgs& a) { return RevertAssetCommand(a.log, a.second); }
 bool Delete(CommandArgs& a) { return DeleteAssetCommand(a.log, a.second); }
 bool Status(CommandArgs& a) { return StatusCommand(a.log, a.second); }
 
+// A relative folder is taken from the current folder, the program's since
+// start-up changed to it. The path keeps the case the user gave.
+bool CompressTexture(CommandArgs& a) {
+    if (a.second.IsEmpty()) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Missing AssetID parameter.");
+        return true;
+    }
+    std::string argument = a.argv[2];
+    std::string folder = Qub::Path::IsAbsolute(argument)
+                             ? argument
+                             : Qub::Path::Normalize(Qub::Path::Join(Qub::Process::GetCwd(), argument));
+    return CompressTextureFolders(Qub::PString(), folder, &a.log) != kTextureFoldersConverted;
+}
+
 struct Command {
     Qub::PString word;
     Handler handler;
@@ -57,6 +73,7 @@ const Command* Commands(size_t& count) {
         {Qub::PString("commit"), Commit},
         {Qub::PString("revert"), Revert},
         {Qub::PString("delete"), Delete},
+        {Qub::PString("compresstexture"), CompressTexture},
         {Qub::PString("status"), Status},
     };
     count = sizeof kCommands / sizeof kCommands[0];
