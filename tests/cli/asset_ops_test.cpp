@@ -96,6 +96,27 @@ TEST_F(AssetCommands, ACommitThatFailsKeepsTheEdit) {
     EXPECT_EQ(Run({"status", "<kuid:100:1>"}).out, Status("EIadLme"));
 }
 
+// An uncompressed top-down 32-bit TGA of 4 x 4 pixels of one grey.
+std::string GreyTga() {
+    std::string b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 32, 0x28};
+    b.append(4 * 4 * 4, char(0x80));
+    return b;
+}
+
+TEST_F(AssetCommands, CommitCompilesTexturesAndEditLeavesCompiledOnesOut) {
+    inst_.WriteFile(std::string(kFolder) + "/body.texture.txt", "Primary = body.tga\n");
+    inst_.WriteFile(std::string(kFolder) + "/body.tga", GreyTga());
+    ASSERT_EQ(Run({"edit", "<kuid:100:1>"}).exitCode, 0);
+    ProgramResult r = Run({"commit", "<kuid:100:1>"});
+    EXPECT_EQ(r.out, kOk);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(inst_.ReadFile(std::string(kFolder) + "/body.texture").compare(0, 4, "ZOBH"), 0);
+
+    ASSERT_EQ(Run({"edit", "<kuid:100:1>"}).exitCode, 0);
+    EXPECT_EQ(Listing("editing/Asset One"),
+              (std::vector<std::string>{"body.texture.txt", "body.tga", "config.txt", "wall.tga"}));
+}
+
 TEST_F(AssetCommands, RevertDropsTheEdit) {
     ASSERT_EQ(Run({"edit", "<kuid:100:1>"}).exitCode, 0);
     ProgramResult r = Run({"revert", "<kuid:100:1>"});
