@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "cli/application.h"
+#include "cli/asset_commands.h"
 #include "cli/search_commands.h"
 #include "engine/file_path.h"
 #include "engine/process.h"
@@ -40,6 +41,13 @@ bool Echo(CommandArgs& a) {
     Qub::Process::WriteStdout(out);
     return false;
 }
+
+bool Edit(CommandArgs& a) { return EditAssetCommand(a.log, a.second); }
+bool PrintConfig(CommandArgs& a) { return PrintConfigCommand(a.log, a.second); }
+bool Commit(CommandArgs& a) { return CommitAssetCommand(a.log, a.second); }
+bool Revert(CommandArgs& a) { return RevertAssetCommand(a.log, a.second); }
+bool Delete(CommandArgs& a) { return DeleteAssetCommand(a.log, a.second); }
+bool Status(CommandArgs& a) { return StatusCommand(a.log, a.second); }
 
 // Runs in the folder the process was started in, as relative paths given
 // on the command line mean.
@@ -112,14 +120,21 @@ const Command* Commands(size_t& count) {
         {Qub::PString("version"), Version},
         {Qub::PString("echo"), Echo},
         {Qub::PString("setlanguage"), [](CommandArgs& a) { return SetLanguageCommand(a.log, a.second); }},
+        {Qub::PString("edit"), Edit},
+        {Qub::PString("printconfig"), PrintConfig},
         {Qub::PString("compile"), Compile},
         {Qub::PString("encrypt"), Encrypt},
+        {Qub::PString("commit"), Commit},
+        {Qub::PString("revert"), Revert},
+        {Qub::PString("delete"), Delete},
         {Qub::PString("generatekuid"), [](CommandArgs& a) { return GenerateKuidCommand(a.log); }},
         {Qub::PString("repairdatabase"), [](CommandArgs& a) { return RepairDatabaseCommand(a.log, a.second); }},
         {Qub::PString("compresstexture"), CompressTexture},
         {Qub::PString("authors"), [](CommandArgs& a) { return AuthorsCommand(a.log); }},
         {Qub::PString("searchbycategory"),
          [](CommandArgs& a) { return SearchByCategoryCommand(a.log, a.second, a.argc, a.argv); }},
+        {Qub::PString("status"), Status},
+        {Qub::PString("fchdeleteall"), [](CommandArgs& a) { return DeleteAllLocalAssetsCommand(a.log); }},
         {Qub::PString("backupkeywords"), [](CommandArgs& a) { return BackupKeywordsCommand(a.log); }},
         {Qub::PString("importkeywords"), [](CommandArgs& a) { return ImportKeywordsCommand(a.log); }},
     };

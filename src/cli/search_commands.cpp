@@ -5,6 +5,8 @@
 #include <unordered_set>
 
 #include "assetdb/access_guard.h"
+#include "assetdb/asset_filter.h"
+#include "assetdb/asset_ops.h"
 #include "assetdb/asset_search.h"
 #include "assetdb/author_table.h"
 #include "assetdb/keywords.h"
@@ -111,6 +113,13 @@ bool SearchByCategoryCommand(ResultsLog& log, const Qub::PString& second, int ar
     size_t i = 0;
     for (const KUID& kuid : found) out += "+ #" + std::to_string(i++) + " : " + KUIDToTag(kuid).c_str() + "\n";
     Qub::Process::WriteStdout(out);
+    return false;
+}
+
+bool DeleteAllLocalAssetsCommand(ResultsLog&) {
+    KUIDList local;
+    PymFilterAssets(PymFilterElementBool(kStatusLocal), local);
+    for (const KUID& kuid : local) PymDeleteAsset(kuid, true);
     return false;
 }
 

@@ -1,6 +1,7 @@
-// The commands that search the index, list authors, hand out KUIDs, back
-// keywords up and restore them, repair the database and set the language, run
-// on small temporary installations: their exact output and exit codes.
+// The commands that search the index, list authors, delete every local asset,
+// hand out KUIDs, back keywords up and restore them, repair the database and
+// set the language, run on small temporary installations: their exact output
+// and exit codes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,6 +84,20 @@ TEST(Authors, OneLinePerAuthorOfCommittedAssets) {
     ProgramResult r = inst.Run({"authors"});
     EXPECT_EQ(r.out, "Molvi\n#100\n#200\n" + std::string(kOk));
     EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST(FchDeleteAll, DeletesEveryLocalAssetButBuiltinContent) {
+    TempInstallation inst;
+    WriteAssets(inst);
+    WriteAsset(inst, "builtin/1/trains/loco", "<kuid:-3:10>", "Loco");
+    ProgramResult r = inst.Run({"fchdeleteall"});
+    EXPECT_EQ(r.out, kOk);
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* folder : {"local/hash-65/tower", "local/hash-66/shed", "local/hash-CB/tree", "editing/signal"})
+        EXPECT_FALSE(inst.Exists(folder)) << folder;
+    EXPECT_TRUE(inst.Exists("builtin/1/trains/loco/config.txt"));
+    ProgramResult left = inst.Run({"searchbycategory"});
+    EXPECT_EQ(left.out, "+ 1 : assets matching the specified criteria\n+ #0 : <kuid:-3:10>\n" + std::string(kOk));
 }
 
 TEST(GenerateKuid, NextFreeKuidsInTheUsersRange) {
