@@ -3,8 +3,10 @@
 #include <string>
 
 #include "base/log.h"
+#include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/pstring.h"
+#include "texture/texture_folder_conversion.h"
 
 namespace {
 
@@ -34,6 +36,20 @@ bool Echo(CommandArgs& a) {
     return false;
 }
 
+// A relative folder is taken from the current folder, the program's since
+// start-up changed to it. The path keeps the case the user gave.
+bool CompressTexture(CommandArgs& a) {
+    if (a.second.IsEmpty()) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Missing AssetID parameter.");
+        return true;
+    }
+    std::string argument = a.argv[2];
+    std::string folder = Qub::Path::IsAbsolute(argument)
+                             ? argument
+                             : Qub::Path::Normalize(Qub::Path::Join(Qub::Process::GetCwd(), argument));
+    return CompressTextureFolders(Qub::PString(), folder, &a.log) != kTextureFoldersConverted;
+}
+
 struct Command {
     Qub::PString word;
     Handler handler;
@@ -44,6 +60,7 @@ const Command* Commands(size_t& count) {
     static const Command kCommands[] = {
         {Qub::PString("version"), Version},
         {Qub::PString("echo"), Echo},
+        {Qub::PString("compresstexture"), CompressTexture},
     };
     count = sizeof kCommands / sizeof kCommands[0];
     return kCommands;
