@@ -7,6 +7,7 @@
 #include "validation/container.h"
 #include "validation/data_manager.h"
 #include "validation/error_handler.h"
+#include "validation/texture_check.h"
 
 namespace VeskLib {
 
@@ -71,9 +72,10 @@ bool FinishAssetValidation(Container& container, ResultsLog& log) {
     const SoupHandle& configuration = container.GetConfiguration();
     if (configuration.IsNull() || configuration.GetTagCount() == 0) return true;
     ErrorHandler::Instance().ClearMessages();
+    bool textures = CheckTextureFolder(container, DataManager::Instance().GetAssetFolder());
     SoupHandle output;
     bool exported = container.ExportContainer(output);
-    if (exported) return true;
+    if (textures && exported) return true;
     CopyFindings(log);
     return false;
 }
