@@ -6,6 +6,7 @@
 #include "assetdb/folder_layout.h"
 #include "assetdb/ipc.h"
 #include "assetdb/kuid_settings.h"
+#include "cli/texture_bridge.h"
 #include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/qlog.h"
@@ -48,6 +49,7 @@ bool InitialiseApplication(ApplicationContext& context, const std::string& progr
     engineOptions.Init("KestroUtil", "");
     Qub::Log::Init(engineOptions);
     PymRegisterNetServices();
+    PymRegisterTextureServices();
     VeskLib::DataManager::Instance().SetupScene(VeskLib::SceneContext{context.os.get()});
     VeskLib::DataManager::Instance().RegisterKestroBumpVertexType();
     PymSetValidationServices(&gValidationServices);

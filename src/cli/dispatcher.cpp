@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "cli/asset_commands.h"
 #include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/pstring.h"
@@ -36,6 +37,13 @@ bool Echo(CommandArgs& a) {
     return false;
 }
 
+bool Edit(CommandArgs& a) { return EditAssetCommand(a.log, a.second); }
+bool PrintConfig(CommandArgs& a) { return PrintConfigCommand(a.log, a.second); }
+bool Commit(CommandArgs& a) { return CommitAssetCommand(a.log, a.second); }
+bool Revert(CommandArgs& a) { return RevertAssetCommand(a.log, a.second); }
+bool Delete(CommandArgs& a) { return DeleteAssetCommand(a.log, a.second); }
+bool Status(CommandArgs& a) { return StatusCommand(a.log, a.second); }
+
 // A relative folder is taken from the current folder, the program's since
 // start-up changed to it. The path keeps the case the user gave.
 bool CompressTexture(CommandArgs& a) {
@@ -60,7 +68,13 @@ const Command* Commands(size_t& count) {
     static const Command kCommands[] = {
         {Qub::PString("version"), Version},
         {Qub::PString("echo"), Echo},
+        {Qub::PString("edit"), Edit},
+        {Qub::PString("printconfig"), PrintConfig},
+        {Qub::PString("commit"), Commit},
+        {Qub::PString("revert"), Revert},
+        {Qub::PString("delete"), Delete},
         {Qub::PString("compresstexture"), CompressTexture},
+        {Qub::PString("status"), Status},
     };
     count = sizeof kCommands / sizeof kCommands[0];
     return kCommands;
