@@ -8,6 +8,7 @@
 #include "engine/process.h"
 #include "engine/pstring.h"
 #include "texture/texture_folder_conversion.h"
+#include "validation/validate_command.h"
 
 namespace {
 
@@ -58,6 +59,14 @@ bool CompressTexture(CommandArgs& a) {
     return CompressTextureFolders(Qub::PString(), folder, &a.log) != kTextureFoldersConverted;
 }
 
+bool Validate(CommandArgs& a) {
+    if (a.second.IsEmpty()) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Missing AssetID parameter.");
+        return true;
+    }
+    return !ValidateAssetCommand(ParseKUID(a.second.c_str(), true), a.log);
+}
+
 struct Command {
     Qub::PString word;
     Handler handler;
@@ -75,6 +84,7 @@ const Command* Commands(size_t& count) {
         {Qub::PString("delete"), Delete},
         {Qub::PString("compresstexture"), CompressTexture},
         {Qub::PString("status"), Status},
+        {Qub::PString("validate"), Validate},
     };
     count = sizeof kCommands / sizeof kCommands[0];
     return kCommands;

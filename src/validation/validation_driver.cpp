@@ -75,9 +75,10 @@ bool FinishAssetValidation(Container& container, ResultsLog& log) {
     bool textures = CheckTextureFolder(container, DataManager::Instance().GetAssetFolder());
     SoupHandle output;
     bool exported = container.ExportContainer(output);
-    if (textures && exported) return true;
+    // Some findings do not fail their check (an empty combobox is an error
+    // whose writer passes), so they are shown whatever the result.
     CopyFindings(log);
-    return false;
+    return textures && exported;
 }
 
 void VeskValidationServices::ValidateAssetConfig(const Qub::PString& subst, const std::string& folder,

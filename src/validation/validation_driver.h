@@ -22,8 +22,9 @@ class Container;
 // result of the container's build.
 bool ValidateAssetWithVesk(const Qub::PString& location, const std::string& configPath, ResultsLog& log,
                            Container& container);
-// The texture folder check and the export of the checked tree; true when the
-// container holds no configuration or both passed.
+// The texture folder check and the export of the checked tree, their
+// findings added to the log; true when the container holds no configuration
+// or both passed.
 bool FinishAssetValidation(Container& container, ResultsLog& log);
 
 // The validation library as the database's guarded validation calls it.

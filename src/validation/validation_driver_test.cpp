@@ -29,6 +29,11 @@ thing
       type "string"
       compulsory 1
     }
+    ref
+    {
+      kind "value"
+      type "kuidbrowser"
+    }
     count
     {
       kind "value"
@@ -125,6 +130,13 @@ TEST_F(DriverTest, OnlyErrorsAndWarningsReachTheLogUnchanged) {
     // After the failed count the empty title is not written, so not reported either.
     EXPECT_EQ(Lines(), (std::vector<std::string>{"3 " + M(107, {"50%", "thing"}), "2 " + M(114, {"title"}),
                                                  "3 " + M(156, {"count"})}));
+}
+
+TEST_F(DriverTest, FindingsOfPassingFinishingChecksAreShownToo) {
+    Container container;
+    EXPECT_TRUE(Validate("kind \"thing\"\nkestro-build 3\ntitle \"t\"\nref <kuid:7:7>\n", container));
+    EXPECT_TRUE(FinishAssetValidation(container, log_));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"2 " + M(166, {"<kuid:7:7>"})}));
 }
 
 TEST_F(DriverTest, TheDatabaseValidatesAFolderThroughTheServices) {
