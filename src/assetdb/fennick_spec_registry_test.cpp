@@ -34,8 +34,8 @@ private:
 };
 
 TEST(FennickSpecRegistryTest, ReservedKuidsAreNeverLookedUp) {
-    FennickSpecRegistry registry;
     int deleted = 0;
+    FennickSpecRegistry registry;
     registry.Register(new CountingSpec(KUID(), true, deleted));
     registry.Register(new CountingSpec(KUID(-1, -2, 127), true, deleted));
     EXPECT_EQ(registry.Find(KUID()), nullptr);

@@ -117,7 +117,7 @@ bool Container::LoadContainer(const SoupHandle& source) {
     SoupHandle configuration = source;
     float build = static_cast<float>(static_cast<double>(configuration.GetFloat("kestro-build", 1.3f)) + 0.001);
     data.SetBuild(build);
-    int32_t build100 = static_cast<int32_t>(static_cast<double>(build) * 100.0);
+    int32_t build100 = ScaledBuild(build);
     if (build100 < 290) {
         UpgradeLegacyConfig(configuration);
         configuration.SetFloat("kestro-build", 2.9f);

@@ -169,7 +169,7 @@ bool Container::SetupTagFromDefinition(Tag& tag, const SoupHandle& definition, c
             if (IsObsoleteTagName(name) || StartsWith(name.View(), "category-region-") ||
                 StartsWith(name.View(), "category-era-")) {
                 Qub::PString text = data.Message(kMsgObsoleteTag, {name, ownerName});
-                if (static_cast<int32_t>(static_cast<double>(data.GetBuild()) * 100.0) < 290)
+                if (ScaledBuild(data.GetBuild()) < 290)
                     Errors().TagWarning(text, &tag);
                 else
                     Errors().TagError(text, &tag);

@@ -296,6 +296,14 @@ void DataManager::Clear() {
     namedLists_.clear();
 }
 
+int32_t ScaledBuild(float build, double offset) {
+    double scaled = static_cast<double>(build) * 100.0 + offset;
+    if (scaled != scaled) return 0;
+    if (scaled >= 2147483647.0) return INT32_MAX;
+    if (scaled <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(scaled);
+}
+
 uint32_t LanguageLocaleId(const Qub::PString& code) {
     static const struct {
         const char* code;

@@ -201,6 +201,11 @@ private:
     std::vector<Qub::PString> messages_;
 };
 
+// A build number as the checks compare it: build x 100 + offset, cut toward
+// zero and kept inside the int range (NaN gives 0), so that any configuration
+// value converts safely.
+int32_t ScaledBuild(float build, double offset = 0.0);
+
 // Creates the singleton on the data folder (with a trailing separator or
 // not) and initialises it; false when the folder does not exist.
 bool VeskLibInitialise(const std::string& dataFolder);

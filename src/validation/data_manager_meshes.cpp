@@ -17,8 +17,6 @@ namespace {
 
 std::atomic<bool> gMaterialsPreloaded{false};
 
-int32_t Build100(float build) { return static_cast<int32_t>(static_cast<double>(build) * 100.0 + 0.1); }
-
 // Kinds whose LOD meshes are not judged by the LOD checks.
 bool SkipsLODChecks(const Qub::PString& kind) {
     for (const char* name : {"traincar", "bogey", "interior", "pantograph", "drivercharacter"})
@@ -72,7 +70,7 @@ MeshData* DataManager::LoadMesh(const Qub::PString& name, Container* owner) {
     if (Qub::Path::IsExt(path, "pm")) {
         meshFailure_ = true;
         Qub::PString text = Message(kMsgProgressiveMesh);
-        if (Build100(build_) >= 290)
+        if (ScaledBuild(build_, 0.1) >= 290)
             ErrorHandler::Instance().Error(text);
         else
             ErrorHandler::Instance().Warning(text);

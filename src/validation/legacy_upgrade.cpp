@@ -66,7 +66,8 @@ void MergeNumberedCategories(Config& c, const char* prefix, const char* target, 
 void DropShortRgb(Config& c) {
     static const PString kRgb("rgb");
     if (!c.Present(kRgb)) return;
-    std::string_view text = c.Text(kRgb).View();
+    PString rgb = c.Text(kRgb);
+    std::string_view text = rgb.View();
     size_t first = text.find(',');
     size_t second = first == std::string_view::npos ? first : text.find(',', first + 1);
     if (second == std::string_view::npos || second + 1 >= text.size()) c.Remove(kRgb);
@@ -268,7 +269,7 @@ void RunKindRewrites(Config& c, const PString& kind, const std::string& af) {
 }  // namespace
 
 void UpgradeConfigTo29(SoupHandle& configuration) {
-    if (static_cast<int32_t>(static_cast<double>(DataManager::Instance().GetBuild()) * 100.0) >= 290) return;
+    if (ScaledBuild(DataManager::Instance().GetBuild()) >= 290) return;
     UpgradeLegacyConfig(configuration);
     configuration.SetFloat("kestro-build", 2.9f);
 }

@@ -114,7 +114,7 @@ bool CheckTextureFolder(Container& container, const std::string& folder) {
         if (Qub::Path::IsExt(path, "texture") && !data.GetArchiveFlag()) {
             if (Qub::File::Exists(Qub::Path::SetExt(path, "texture.txt")) != 0) {
                 Qub::PString text = data.Message(kMsgTextureWithoutSource, {path});
-                if (static_cast<int32_t>(static_cast<double>(data.GetBuild()) * 100.0 + 0.1) < 290)
+                if (ScaledBuild(data.GetBuild(), 0.1) < 290)
                     Errors().Warning(text);
                 else
                     Errors().Error(text);

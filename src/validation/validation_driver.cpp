@@ -46,7 +46,7 @@ bool ValidateAssetWithVesk(const Qub::PString& location, const std::string& conf
     SoupHandle tree;
     LoadSoupFile(configPath, location, tree);
     float build = tree.GetFloat("kestro-build", 1.3f);
-    int32_t build100 = static_cast<int32_t>(static_cast<double>(build) * 100.0 + 0.1);
+    int32_t build100 = ScaledBuild(build, 0.1);
     if (build100 > 300) {
         AddKeyLine(log, ResultsLog::kError, "$vesk_future_asset");
         return false;

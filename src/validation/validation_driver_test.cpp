@@ -88,6 +88,11 @@ TEST_F(DriverTest, BuildsNewerThanThisProgramAreRefused) {
     EXPECT_FALSE(Validate("kind \"thing\"\nkestro-build 3.01\nunknown 1\n", newer));
     EXPECT_EQ(Lines(), (std::vector<std::string>{"3 $vesk_future_asset"}));
     EXPECT_TRUE(newer.GetConfiguration().IsNull());
+    // A build beyond every number is newer too, and the tree checks it all the same.
+    Container huge;
+    std::string build = "kestro-build " + std::string(60, '9') + ".5\n";
+    EXPECT_FALSE(Validate("kind \"thing\"\n" + build, huge));
+    EXPECT_TRUE(huge.LoadContainer(Config("kind \"thing\"\ntitle \"t\"\n" + build)));
 }
 
 TEST_F(DriverTest, ObsoleteKindsAreNamedNotChecked) {
