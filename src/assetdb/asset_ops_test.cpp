@@ -105,7 +105,9 @@ TEST_F(AssetOpsTest, OpenRefusalsLeaveNoEditingFolder) {
         log_.Assign(log);
         EXPECT_FALSE(PymOpenAsset(c.kuid, c.forEdit, &log_).IsValid()) << KUIDToTag(c.kuid).c_str();
         EXPECT_EQ(Lines(), c.lines) << KUIDToTag(c.kuid).c_str();
-        if (const PymAssetRecord* record = gPymAssetIndex.FindRecord(c.kuid)) EXPECT_FALSE(record->IsOpenForEdit());
+        if (const PymAssetRecord* record = gPymAssetIndex.FindRecord(c.kuid)) {
+            EXPECT_FALSE(record->IsOpenForEdit());
+        }
         EXPECT_TRUE(Listing("editing").empty());
     }
 }

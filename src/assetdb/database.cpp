@@ -20,6 +20,7 @@ constexpr int kThreadStopPollMs = 10;
 
 // The content-specification registry lives while the database is open.
 std::unique_ptr<FennickSpecRegistry> gSpecRegistry;
+FennickSpecServices gSpecServices;
 
 struct DatabaseState {
     Qub::CriticalSection section;  // guards the thread slot, the options and opening and closing
@@ -69,6 +70,7 @@ void PymInitialise(const PymDatabaseOptions& options) {
         PymSetChangeCallback(options.changeCallback);
         PymSetDatabaseOpen(true);
         gSpecRegistry = std::make_unique<FennickSpecRegistry>();
+        PymSetContentSpecServices(&gSpecServices);
     }
     PymStartReloadThread();
 }
@@ -81,6 +83,7 @@ int PymShutdown() {
     PymOnline().StopFetchery();
     {
         Qub::SingleLock hold(state.section);
+        PymSetContentSpecServices(nullptr);
         gSpecRegistry.reset();
         PymSetDatabaseOpen(false);
         PymSetChangeCallback(nullptr);

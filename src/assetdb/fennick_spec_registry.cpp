@@ -91,3 +91,16 @@ void FennickSpecRegistry::Clear() {
     while (!unusable_.empty()) delete unusable_.back();
     while (!factories_.empty()) delete factories_.back();
 }
+
+SoupHandle FennickSpecServices::FindConfig(const KUID& kuid) {
+    FennickSpec* spec = gRegistry ? gRegistry->Find(kuid) : nullptr;
+    return spec ? spec->GetConfig() : SoupHandle();
+}
+
+void FennickSpecServices::Delete(const KUID& kuid) {
+    if (gRegistry) delete gRegistry->Find(kuid);
+}
+
+void FennickSpecServices::Discard(const KUID& kuid) {
+    if (gRegistry) gRegistry->Discard(kuid);
+}

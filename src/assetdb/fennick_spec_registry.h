@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "assetdb/content_spec_services.h"
 #include "base/kuid.h"
 #include "base/kuid_hash_map.h"
 #include "base/properties.h"
@@ -111,4 +112,13 @@ private:
     std::vector<FennickSpec*> unusable_;
     std::vector<FNSpecFactory*> factories_;
     KuidHashMap<FennickSpec> map_{kBuckets};
+};
+
+// The database's questions about specifications, answered by the process's
+// registry (none while there is no registry).
+class FennickSpecServices : public PymContentSpecServices {
+public:
+    SoupHandle FindConfig(const KUID& kuid) override;
+    void Delete(const KUID& kuid) override;
+    void Discard(const KUID& kuid) override;
 };

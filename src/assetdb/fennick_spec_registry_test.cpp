@@ -77,4 +77,22 @@ TEST(FennickSpecRegistryTest, DiscardDeletesOnlyUsableSpecifications) {
     EXPECT_EQ(FennickSpecRegistry::Instance(), nullptr);
 }
 
+TEST(FennickSpecRegistryTest, TheDatabaseAsksThroughTheServices) {
+    FennickSpecServices services;
+    KUID kuid(2, 3, 0);
+    EXPECT_TRUE(services.FindConfig(kuid).IsNull());
+    int deleted = 0;
+    FennickSpecRegistry registry;
+    auto* spec = new CountingSpec(kuid, true, deleted);
+    SoupHandle config;
+    config.SetString("kind", "scenery");
+    spec->SetConfig(config);
+    registry.Register(spec);
+    EXPECT_EQ(services.FindConfig(kuid).GetString("kind"), Qub::PString("scenery"));
+    services.Delete(kuid);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_TRUE(services.FindConfig(kuid).IsNull());
+    services.Discard(kuid);
+}
+
 }  // namespace
