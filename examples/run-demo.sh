@@ -10,6 +10,7 @@ mkdir -p "$work"
 cp -r "$here/installation" "$work/installation"
 mkdir -p "$work/installation/bin"
 cp "$program" "$work/installation/bin/KestroUtil"
+cp -r "$(dirname "$program")/VeskData" "$work/installation/bin/VeskData"
 # The index files and the trash of the installation, with their sizes.
 show_database() {
     for f in assets.wkx cache/assets.wkx cache/assets.bku; do

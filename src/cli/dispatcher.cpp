@@ -13,6 +13,7 @@
 #include "scriptc/compiler_main.h"
 #include "scriptc/script_file.h"
 #include "texture/texture_folder_conversion.h"
+#include "validation/validate_command.h"
 
 namespace {
 
@@ -109,6 +110,14 @@ bool CompressTexture(CommandArgs& a) {
     return CompressTextureFolders(Qub::PString(), folder, &a.log) != kTextureFoldersConverted;
 }
 
+bool Validate(CommandArgs& a) {
+    if (a.second.IsEmpty()) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Missing AssetID parameter.");
+        return true;
+    }
+    return !ValidateAssetCommand(ParseKUID(a.second.c_str(), true), a.log);
+}
+
 struct Command {
     Qub::PString word;
     Handler handler;
@@ -134,6 +143,7 @@ const Command* Commands(size_t& count) {
         {Qub::PString("searchbycategory"),
          [](CommandArgs& a) { return SearchByCategoryCommand(a.log, a.second, a.argc, a.argv); }},
         {Qub::PString("status"), Status},
+        {Qub::PString("validate"), Validate},
         {Qub::PString("fchdeleteall"), [](CommandArgs& a) { return DeleteAllLocalAssetsCommand(a.log); }},
         {Qub::PString("backupkeywords"), [](CommandArgs& a) { return BackupKeywordsCommand(a.log); }},
         {Qub::PString("importkeywords"), [](CommandArgs& a) { return ImportKeywordsCommand(a.log); }},
