@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "cli/package_commands.h"
 #include "engine/process.h"
 #include "engine/pstring.h"
 
@@ -34,6 +35,11 @@ bool Echo(CommandArgs& a) {
     return false;
 }
 
+bool InstallCdp(CommandArgs& a) { return InstallCdpCommand(a.log, a.argc, a.argv); }
+bool InstallFromPath(CommandArgs& a) { return InstallFromPathCommand(a.log, a.argc, a.argv); }
+bool CreateCdp(CommandArgs& a) { return CreateCdpCommand(a.log, a.argc, a.argv); }
+bool FchParse(CommandArgs& a) { return FchParseCommand(a.log, a.argc, a.argv); }
+
 struct Command {
     Qub::PString word;
     Handler handler;
@@ -44,6 +50,10 @@ const Command* Commands(size_t& count) {
     static const Command kCommands[] = {
         {Qub::PString("version"), Version},
         {Qub::PString("echo"), Echo},
+        {Qub::PString("installcdp"), InstallCdp},
+        {Qub::PString("installfrompath"), InstallFromPath},
+        {Qub::PString("createcdp"), CreateCdp},
+        {Qub::PString("fchparse"), FchParse},
     };
     count = sizeof kCommands / sizeof kCommands[0];
     return kCommands;
