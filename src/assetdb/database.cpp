@@ -84,6 +84,8 @@ int PymShutdown() {
         state.options = PymDatabaseOptions();
         SetRootFolder(std::string());
     }
+    // A reload thread started meanwhile by another thread's guard ends at once now.
+    PymStopDatabaseThreads();
     return IPCDetach() ? 1 : 0;
 }
 

@@ -57,6 +57,7 @@ bool RecoverFrom(const char* copy, bool isWorkingCopy) {
 
 void PymLoadDatabase() {
     PymAccessGuard guard(true, 0);
+    if (!guard.IsHeld()) return;
     if (Files().Read(BelowRoot(kIndexFileName))) return;
     gPymAssetIndex.SetIndexFlag(true);
     if (!PymGetDatabaseOptions().allowRebuild) return;
@@ -65,6 +66,7 @@ void PymLoadDatabase() {
 
 void PymReloadDatabase() {
     PymAccessGuard guard(true, 0);
+    if (!guard.IsHeld()) return;
     gPymAssetIndex.Clear();
     PymLoadDatabase();
 }

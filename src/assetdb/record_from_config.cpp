@@ -19,7 +19,6 @@ struct RecordTags {
     Qub::PString kuid{"kuid"};
     Qub::PString mapKuid{"map-kuid"};
     Qub::PString secret{"secret"};
-    Qub::PString reskin{"reskin"};
 };
 
 const RecordTags& Tags() {
@@ -31,13 +30,6 @@ const RecordTags& Tags() {
 int32_t BuildHundredths(float build) { return static_cast<int32_t>(build * 100.0f); }
 
 void SetBit(uint8_t& flags, uint8_t bit, bool on) { flags = on ? uint8_t(flags | bit) : uint8_t(flags & ~bit); }
-
-std::string AsciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 void FillPermissions(const SoupHandle& config, PymAssetRecord& record) {
     const PymConfigTagNames& n = PymTagNames();
@@ -146,7 +138,7 @@ bool AssetRecordFromConfig(const SoupHandle& config, PymAssetRecord& record, boo
 
     std::string keywords(config.GetString(n.categoryKeyword).View());
     if (keywords.empty()) keywords = PymSplitWords(config.GetString(n.company).View());
-    record.keywords = AsciiLower(keywords);
+    record.keywords = LowerCaseString(keywords);
 
     record.mapKuid = PymCategoryListMatches("SS", record.categoryClass.View())
                          ? config.GetKUID(Tags().mapKuid, KUID::Null())

@@ -50,8 +50,8 @@ bool InitialiseApplication(ApplicationContext& context, const std::string& progr
 }
 
 bool ShutdownApplication(ApplicationContext& context) {
-    // The process leaves the shared record before it ends, so that the record goes with its last process.
     PymShutdown();
+    // The process leaves the shared record before it ends, so that the record goes with its last process.
     IPCDetach();
     ReleaseUserDataFolders();
     context.os.reset();
