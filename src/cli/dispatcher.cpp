@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "cli/asset_commands.h"
 #include "cli/package_commands.h"
 #include "engine/process.h"
 #include "engine/pstring.h"
@@ -37,6 +38,12 @@ bool Echo(CommandArgs& a) {
 
 bool InstallCdp(CommandArgs& a) { return InstallCdpCommand(a.log, a.argc, a.argv); }
 bool InstallFromPath(CommandArgs& a) { return InstallFromPathCommand(a.log, a.argc, a.argv); }
+bool Edit(CommandArgs& a) { return EditAssetCommand(a.log, a.second); }
+bool PrintConfig(CommandArgs& a) { return PrintConfigCommand(a.log, a.second); }
+bool Commit(CommandArgs& a) { return CommitAssetCommand(a.log, a.second); }
+bool Revert(CommandArgs& a) { return RevertAssetCommand(a.log, a.second); }
+bool Delete(CommandArgs& a) { return DeleteAssetCommand(a.log, a.second); }
+bool Status(CommandArgs& a) { return StatusCommand(a.log, a.second); }
 bool CreateCdp(CommandArgs& a) { return CreateCdpCommand(a.log, a.argc, a.argv); }
 bool FchParse(CommandArgs& a) { return FchParseCommand(a.log, a.argc, a.argv); }
 
@@ -52,6 +59,12 @@ const Command* Commands(size_t& count) {
         {Qub::PString("echo"), Echo},
         {Qub::PString("installcdp"), InstallCdp},
         {Qub::PString("installfrompath"), InstallFromPath},
+        {Qub::PString("edit"), Edit},
+        {Qub::PString("printconfig"), PrintConfig},
+        {Qub::PString("commit"), Commit},
+        {Qub::PString("revert"), Revert},
+        {Qub::PString("delete"), Delete},
+        {Qub::PString("status"), Status},
         {Qub::PString("createcdp"), CreateCdp},
         {Qub::PString("fchparse"), FchParse},
     };
