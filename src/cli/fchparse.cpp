@@ -10,7 +10,6 @@
 #include "base/file_utils.h"
 #include "base/properties.h"
 #include "cli/asset_commands.h"
-#include "cli/validate_command.h"
 #include "config/interface_text.h"
 #include "engine/file_path.h"
 
@@ -66,7 +65,6 @@ void ListAsset(const KUID& kuid, const std::string& outputFolder, const RefMP<ZR
         PymCommitAssetEdits(handle, 0, log, leftBehind);
     }
     ShowAssetStatus(kuid, log);
-    ValidateAssetCommand(kuid, log);
 
     PymAssetInfo info;
     PymGetAssetInfo(kuid, info, kAssetInfoAll);
