@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "assetdb/cdp_package.h"
+#include "assetdb/test_installation.h"
+
 namespace {
 
 TEST(FchParseTest, ListingTextIsOneLine) {
@@ -29,6 +34,43 @@ TEST(FchParseTest, KuidTagsJoinedByCommas) {
     EXPECT_EQ(JoinKUIDTags(list), "<kuid:5:10>");
     list.Add(KUID(-3, 7, 2));
     EXPECT_EQ(JoinKUIDTags(list), "<kuid:5:10>, <kuid2:-3:7:2>");
+}
+
+// In the process, so that the leak checker sees every reference the listing
+// takes on the loaded package: the thumbnail is a view of its bytes.
+class FchParseRunTest : public TestInstallation {};
+
+TEST_F(FchParseRunTest, ListsAPackageAndWritesItsFilesBesideIt) {
+    SoupHandle item;
+    item.SetKUID(KUID(5, 10, 0), "kuid");
+    item.SetString("username", "Listed");
+    item.SetString("kind", "scenery");
+    item.SetString("compression", "");
+    SoupHandle files;
+    files.MakeContainer();
+    RefMP<ZRCRawDataCore> readme = ZRCRawDataCore::CreateCopy(6, "listed");
+    files.GetChunk()->AddChild(Qub::PString("readme.txt"), files.GetChunk()->CreateChunk(kZRCRaw, readme.Get()).Get());
+    SetPackageItemFiles(item, files);
+    SoupHandle package;
+    ASSERT_TRUE(AddAssetToCdpArchive(package, item).IsEmpty());
+    const std::string jpeg = "thumbnail bytes";
+    RefMP<ZRCRawDataCore> raw = ZRCRawDataCore::CreateCopy(jpeg.size(), jpeg.data());
+    ZRCChunk::Ref thumbnail = package.GetChunk()->CreateChunk(kZRCRaw, raw.Get());
+    package.GetChunk()->AddChild(Qub::PString("thumbnail"), thumbnail.Get());
+    std::filesystem::create_directories(Path("in"));
+    ASSERT_TRUE(WriteCdpArchive(package, Path("in/pack.cdp")).IsEmpty());
+
+    ResultsLog log;
+    EXPECT_TRUE(ParseCdpCommand(Path("in/pack.cdp"), log));
+    EXPECT_EQ(log.ErrorCount(), 0);
+    EXPECT_EQ(Read("in/kuid 5 10.jpg"), jpeg);
+    SoupHandle written;
+    ASSERT_TRUE(ReadCdpArchive(Path("in/kuid 5 10.cdp"), Qub::PString(), written).IsEmpty());
+    EXPECT_TRUE(PackageItemChecksumMatches(GetCdpArchiveAsset(written, 0)));
+    PymAssetRecord* record = gPymAssetIndex.FindRecord(KUID(5, 10, 0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->IsOpenForEdit());
+    EXPECT_TRUE(record->IsCommitted());
 }
 
 }  // namespace
