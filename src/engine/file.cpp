@@ -168,7 +168,7 @@ bool File::Open(const std::string& path, int mode) {
     std::string target = p;
     if (write) {
         if (!EntryExists(p)) target = VariantOf(p).path;
-        file_ = std::fopen(target.c_str(), "wb");
+        file_ = std::fopen(target.c_str(), (mode & 512) ? "ab" : "wb");
     } else {
         int fd = OpenForReading(target);
         if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {

@@ -24,6 +24,7 @@ public:
         kReadShared = 32,
         kCreate = 257,
         kCreateShared = 289,
+        kAppend = 513,  // writes go to the end of the file, which is created when missing
     };
     enum Origin : int { kSet = 0, kCurrent = 1, kEnd = 2 };
 
@@ -34,8 +35,9 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Opens for reading (kRead, kReadShared) or creates for writing (kCreate,
-    // kCreateShared). Creating over a case variant of the name writes that file.
+    // Opens for reading (kRead, kReadShared), creates for writing (kCreate,
+    // kCreateShared) or opens for appending (kAppend). Creating over a case
+    // variant of the name writes that file.
     bool Open(const std::string& path, int mode);
     // The same through a subst mapped onto a folder.
     bool Open(const std::string& subst, const std::string& path, int mode);

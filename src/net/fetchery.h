@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/dynamic_array.h"
+#include "engine/pstring.h"
 #include "engine/qstring.h"
 #include "net/url_record.h"
 
@@ -35,12 +37,29 @@ public:
     static void Reset();
     // Asks for an update search at the next poll; true when one runs already.
     static bool RequestSearch();
-    // One polling step.
+    // One polling step: collects a finished search or asset list and starts
+    // what is due, under a write guard of the asset database taken without
+    // waiting (a busy database skips the step).
     static void Idle();
+    // Starts an update search unless the last one is less than six hours old.
+    static void BeginAssetUpdateSearch();
+    // Takes the token and the new asset-list URLs of a search reply.
+    static void ParseSearchResults(const std::string& path, const Qub::PString& subst);
 
     static const Qub::String& LastReceivedFile();
     static uint64_t LastSearchTime();
     static const UrlQueue& QueuedUrls();
     static bool IsThreadRunning();
     static bool IsSearchPending();
+    static bool IsSearching();
+    static bool IsDownloadingList();
+    static float RetryTime();
 };
+
+// Reads a gzip-compressed asset list and applies it to the asset index;
+// false when the file cannot be read whole (nothing is applied then).
+bool LoadFetcheryAssetList(const std::string& path);
+// Applies an asset list, one asset a line: "KUID class-code number name".
+// Every listed asset is marked as offered by the service; unknown ones are
+// added. Always true.
+bool ParseFetcheryAssetList(TStream& stream);

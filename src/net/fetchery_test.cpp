@@ -20,7 +20,9 @@ public:
     }
     Bytes& U64(uint64_t v) { return U32(static_cast<uint32_t>(v)).U32(static_cast<uint32_t>(v >> 32)); }
     Bytes& Text(const std::string& t) { return U32(static_cast<uint32_t>(t.size())).Raw(t); }  // no NUL
-    Bytes& Url(const std::string& t) { return U32(static_cast<uint32_t>(t.size() + 1)).Raw(t).Raw(std::string(1, '\0')); }
+    Bytes& Url(const std::string& t) {
+        return U32(static_cast<uint32_t>(t.size() + 1)).Raw(t).Raw(std::string(1, '\0'));
+    }
     Bytes& Raw(const std::string& t) {
         s_ += t;
         return *this;
@@ -94,8 +96,8 @@ TEST_F(FetcheryStateTest, RoundTripKeepsQueueOrder) {
     EXPECT_EQ(stoppedAt, static_cast<int64_t>(bytes.size()));  // the fields that follow are untouched
     EXPECT_STREQ(PymFetchery::LastReceivedFile().c_str(), "12345");
     EXPECT_EQ(PymFetchery::LastSearchTime(), 130000000000000000ULL);
-    EXPECT_EQ(QueuedTexts(), (std::vector<std::string>{"https://h/list3.gz", "http://u:pw@h:8080/list1.gz?x=1",
-                                                      "ftp://h/list2.gz"}));
+    EXPECT_EQ(QueuedTexts(),
+              (std::vector<std::string>{"https://h/list3.gz", "http://u:pw@h:8080/list1.gz?x=1", "ftp://h/list2.gz"}));
     EXPECT_EQ(Written(), bytes);
     // Log lines name the URLs without their passwords.
     EXPECT_TRUE(Logged("PymFetchery::Read> queued url: http://u@h:8080/list1.gz?x=1"));
@@ -137,15 +139,15 @@ TEST_F(FetcheryStateTest, DamagedSectionsFailWithoutChange) {
     ASSERT_TRUE(Read(Bytes().U32(1).Text("keep").U64(99).U32(0).str()));
     std::string head = Bytes().U32(1).Text("new").U64(5).str();
     const std::string cases[] = {
-        "",                                                       // nothing at all (version reads as 0)
-        Bytes().U32(1).str(),                                     // ends after the version
-        Bytes().U32(1).U32(100).Raw("short").str(),               // token longer than the bytes left
-        Bytes().U32(1).Text("new").U32(5).str(),                  // time stamp cut short
-        head,                                                     // no count
-        head + Bytes().U32(0xFFFFFFFFu).str(),                    // 4 billion URLs in no bytes
+        "",                                                               // nothing at all (version reads as 0)
+        Bytes().U32(1).str(),                                             // ends after the version
+        Bytes().U32(1).U32(100).Raw("short").str(),                       // token longer than the bytes left
+        Bytes().U32(1).Text("new").U32(5).str(),                          // time stamp cut short
+        head,                                                             // no count
+        head + Bytes().U32(0xFFFFFFFFu).str(),                            // 4 billion URLs in no bytes
         head + Bytes().U32(3).Url("http://h/a").Url("http://h/b").str(),  // one URL missing
-        head + Bytes().U32(1).U32(50).Raw("http://h/a").str(),    // URL cut short
-        head + Bytes().U32(2).U32(0x10000).Url("http://h/a").str(),  // skipped length past the end
+        head + Bytes().U32(1).U32(50).Raw("http://h/a").str(),            // URL cut short
+        head + Bytes().U32(2).U32(0x10000).Url("http://h/a").str(),       // skipped length past the end
     };
     for (const std::string& bytes : cases) {
         EXPECT_FALSE(Read(bytes)) << testing::PrintToString(bytes);
@@ -166,7 +168,7 @@ TEST_F(FetcheryStateTest, UnusableUrlsAreDropped) {
                             .Url("/no/host")          // could never be fetched
                             .U32(0)                   // empty text
                             .U32(0x10000)
-                            .Raw(longString)          // skipped, reads as empty
+                            .Raw(longString)  // skipped, reads as empty
                             .Url("http://h/kept")
                             .str();
     ASSERT_TRUE(Read(bytes));

@@ -15,6 +15,8 @@ public:
     void StartFetcheryThread() override { PymFetchery::StartThread(); }
     void ResetFetchery() override { PymFetchery::Reset(); }
     bool RequestFetcherySearch() override { return PymFetchery::RequestSearch(); }
+    bool FetchAssetThumbnail(const KUID& kuid) override { return ::FetchAssetThumbnail(kuid); }
+    void FetchAssetDescription(const KUID& kuid) override { ::FetchAssetDescription(kuid); }
     void ResetAssetThumbnailFetch() override { ::ResetAssetThumbnailFetch(); }
     void ResetAssetDescriptionFetch() override { ::ResetAssetDescriptionFetch(); }
     void PurgeDownloadCache() override {
@@ -28,5 +30,7 @@ void PymRegisterNetServices() {
     // Never destroyed: the database may still call it during exit.
     static NetOnlineServices* services = new NetOnlineServices;
     PymSetOnlineServices(services);
+    InitAssetThumbnailFetch();
+    InitAssetDescriptionFetch();
     PymFetchery::Initialise();
 }

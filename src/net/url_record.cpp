@@ -117,6 +117,14 @@ bool SurvivesItsTextForm(const UrlRecord& url) {
     return UrlParser(text, again).Parse() && SameParts(again, expected);
 }
 
+// URLs go into request and command lines: a blank or a line break would end
+// their line early and let the text add lines of its own.
+bool HasControlOrBlank(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return true;
+    return false;
+}
+
 }  // namespace
 
 bool UrlRecord::IsEmpty() const {
@@ -126,7 +134,7 @@ bool UrlRecord::IsEmpty() const {
 bool ParseUrl(std::string_view text, UrlRecord& out) {
     out = UrlRecord();
     text = text.substr(0, text.find('\0'));
-    if (UrlParser(text, out).Parse() && SurvivesItsTextForm(out)) return true;
+    if (!HasControlOrBlank(text) && UrlParser(text, out).Parse() && SurvivesItsTextForm(out)) return true;
     out = UrlRecord();
     return false;
 }

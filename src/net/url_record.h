@@ -11,13 +11,13 @@
 #include "engine/pstring.h"
 
 struct UrlRecord {
-    char scheme[32] = {};    // without "://"
+    char scheme[32] = {};  // without "://"
     char user[64] = {};
     char password[64] = {};
     char host[128] = {};
-    int32_t port = 0;        // as written; 0 when the URL gives none
-    char path[256] = {};     // up to the first '?', normally starting with '/'
-    char query[512] = {};    // from the '?' on, the '?' included
+    int32_t port = 0;      // as written; 0 when the URL gives none
+    char path[256] = {};   // up to the first '?', normally starting with '/'
+    char query[512] = {};  // from the '?' on, the '?' included
 
     bool IsEmpty() const;
 };
@@ -27,7 +27,8 @@ static_assert(std::is_trivially_copyable_v<UrlRecord>);
 // reference ("/new/place") leaves scheme and host empty. False, with the
 // empty record, when a part does not fit its field or the port exceeds
 // 65535 (a cut host or path would name another resource), or when the
-// record's text form would read back as another record ("host:x").
+// record's text form would read back as another record ("host:x"); also
+// for a text holding a blank or a control character.
 bool ParseUrl(std::string_view text, UrlRecord& out);
 
 // "scheme://[user[:password]@]host[:port]path[query]"; an empty scheme is

@@ -24,7 +24,8 @@ TEST(UrlRecord, ParsesEveryForm) {
         const char* query;
         const char* printed;
     } cases[] = {
-        {"http://user@host:8080/a/b?x=1", "http", "user", "", "host", 8080, "/a/b", "?x=1", "http://user@host:8080/a/b?x=1"},
+        {"http://user@host:8080/a/b?x=1", "http", "user", "", "host", 8080, "/a/b", "?x=1",
+         "http://user@host:8080/a/b?x=1"},
         {"host:21/dir", "", "", "", "host", 21, "/dir", "", "http://host:21/dir"},
         {"user@host", "", "user", "", "host", 0, "", "", "http://user@host"},
         {"https://host", "https", "", "", "host", 0, "", "", "https://host"},
@@ -84,9 +85,15 @@ TEST(UrlRecord, RefusesWhatDoesNotFit) {
         {"http://h/p?" + std::string(510, 'q'), true},
         {"http://h/p?" + std::string(511, 'q'), false},
         // Texts whose record would read back as another from its own text form.
-        {"h:x", false},          // the path "x" would join the host
-        {"u:p:q@h", false},      // user u, host p, path "q@h": written "u@pq@h"
-        {"http://h:/x", true},   // an empty port is no port
+        {"h:x", false},         // the path "x" would join the host
+        {"u:p:q@h", false},     // user u, host p, path "q@h": written "u@pq@h"
+        {"http://h:/x", true},  // an empty port is no port
+        // Blanks and control characters would end a request or command line early.
+        {"http://h/a b", false},
+        {"http://h/a\r\nX-Injected: 1", false},
+        {"ftp://u\r\ndele x@h/f", false},
+        {"http://h/a\tb", false},
+        {"http://h/a\x7f", false},
     };
     for (const Case& c : cases) {
         UrlRecord url;
@@ -115,14 +122,10 @@ TEST(UrlRecord, Equality) {
         const char* b;
         bool equal;
     } cases[] = {
-        {"HTTP://Host/p", "http://host/p", true},
-        {"http://U@h/p", "http://u@h/p", true},
-        {"http://h/P", "http://h/p", false},
-        {"http://h/p?X", "http://h/p?x", false},
-        {"http://u:A@h/", "http://u:a@h/", false},
-        {"http://h/", "http://h:80/", false},  // a port of 0 is not 80
-        {"http://h:80/", "http://h:80/", true},
-        {"h/", "http://h/", false},
+        {"HTTP://Host/p", "http://host/p", true},  {"http://U@h/p", "http://u@h/p", true},
+        {"http://h/P", "http://h/p", false},       {"http://h/p?X", "http://h/p?x", false},
+        {"http://u:A@h/", "http://u:a@h/", false}, {"http://h/", "http://h:80/", false},  // a port of 0 is not 80
+        {"http://h:80/", "http://h:80/", true},    {"h/", "http://h/", false},
     };
     for (const Case& c : cases) EXPECT_EQ(UrlRecordEquals(Parsed(c.a), Parsed(c.b)), c.equal) << c.a << " " << c.b;
 }
@@ -132,7 +135,7 @@ TEST(UrlRecord, DefaultPort) {
         const char* text;
         int port;
     } cases[] = {
-        {"HTTPS://h", 443}, {"https://h", 443}, {"Ftp://h", 21}, {"file://h", 80},
+        {"HTTPS://h", 443}, {"https://h", 443},  {"Ftp://h", 21},    {"file://h", 80},
         {"h", 80},          {"http://h:81", 81}, {"ftp://h:81", 81}, {"https://h:81", 81},
     };
     for (const Case& c : cases) EXPECT_EQ(DefaultPortForScheme(Parsed(c.text)), c.port) << c.text;
