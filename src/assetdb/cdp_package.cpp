@@ -131,13 +131,15 @@ Qub::PString AddAssetToCdpArchive(SoupHandle& package, SoupHandle& item) {
 
 void RebuildCdpTables(SoupHandle& package) { CdpArchiveBuilder(package).Finish(); }
 
-CdpArchiveBuilder::CdpArchiveBuilder(SoupHandle& package) : package_(package) { GatherAll(); }
+CdpArchiveBuilder::CdpArchiveBuilder(SoupHandle& package)
+    : package_(package), assets_(package.GetContainer(Tags().assets)) {
+    GatherAll();
+}
 
 void CdpArchiveBuilder::GatherAll() {
     contents_.Clear();
     dependencies_.Clear();
     obsoletes_.Clear();
-    assets_ = package_.GetContainer(Tags().assets);
     uint32_t count = assets_.GetTagCount();
     for (uint32_t i = 0; i < count; ++i) {
         SoupHandle item = assets_.GetContainerAt(i);
