@@ -5,8 +5,10 @@
 #include "base/log.h"
 #include "cli/asset_commands.h"
 #include "cli/package_commands.h"
+#include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/pstring.h"
+#include "texture/texture_folder_conversion.h"
 
 namespace {
 
@@ -43,6 +45,21 @@ bool PrintConfig(CommandArgs& a) { return PrintConfigCommand(a.log, a.second); }
 bool Commit(CommandArgs& a) { return CommitAssetCommand(a.log, a.second); }
 bool Revert(CommandArgs& a) { return RevertAssetCommand(a.log, a.second); }
 bool Delete(CommandArgs& a) { return DeleteAssetCommand(a.log, a.second); }
+
+// A relative folder is taken from the current folder, the program's since
+// start-up changed to it. The path keeps the case the user gave.
+bool CompressTexture(CommandArgs& a) {
+    if (a.second.IsEmpty()) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Missing AssetID parameter.");
+        return true;
+    }
+    std::string argument = a.argv[2];
+    std::string folder = Qub::Path::IsAbsolute(argument)
+                             ? argument
+                             : Qub::Path::Normalize(Qub::Path::Join(Qub::Process::GetCwd(), argument));
+    return CompressTextureFolders(Qub::PString(), folder, &a.log) != kTextureFoldersConverted;
+}
+
 bool Status(CommandArgs& a) { return StatusCommand(a.log, a.second); }
 bool CreateCdp(CommandArgs& a) { return CreateCdpCommand(a.log, a.argc, a.argv); }
 bool FchParse(CommandArgs& a) { return FchParseCommand(a.log, a.argc, a.argv); }
@@ -64,6 +81,7 @@ const Command* Commands(size_t& count) {
         {Qub::PString("commit"), Commit},
         {Qub::PString("revert"), Revert},
         {Qub::PString("delete"), Delete},
+        {Qub::PString("compresstexture"), CompressTexture},
         {Qub::PString("status"), Status},
         {Qub::PString("createcdp"), CreateCdp},
         {Qub::PString("fchparse"), FchParse},

@@ -17,11 +17,18 @@ struct UId {
 
 enum class PluginKind { kMaterial, kOneTextureMaterial, kResourceType, kOther };
 
+class Resource;
+class ResourceDatabase;
+// Makes a resource of a resource type on a name and a database; the new
+// object carries one reference, the caller's.
+using ResourceFactory = Resource* (*)(const PString& name, ResourceDatabase* database);
+
 struct PluginType {
     PluginKind kind;
     PString name;
     UId typeId;
     UId classId;  // the identifier shared by a family of types (resource types)
+    ResourceFactory createResource = nullptr;  // resource types that can make their resources
 };
 
 namespace PluginSystem {

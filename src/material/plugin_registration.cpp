@@ -1,6 +1,7 @@
 #include "material/plugin_registration.h"
 
 #include "engine/plugin.h"
+#include "texture/compress_ascii_resource.h"
 
 namespace {
 
@@ -9,6 +10,7 @@ struct Registration {
     const char* name;
     const char* typeId;
     const char* classId;
+    Qub::ResourceFactory createResource = nullptr;
 };
 
 constexpr const char* kResourceFamily = "4C414E80-BBDA-11d4-9AD7-0001025364B8";
@@ -26,12 +28,13 @@ const Registration kRegistrations[] = {
     {Qub::PluginKind::kResourceType, "kestro.pm", "2E8739F0-412F-48c2-9F71-912B659C58B6", kResourceFamily},
     {Qub::PluginKind::kResourceType, "kestro.lm.txt", "8FCC40D7-8BDD-4d14-B528-65692F5DF710", kResourceFamily},
     {Qub::PluginKind::kResourceType, "kestro.lm", "8FCC40D7-8BDD-4d14-B528-65692F5DF710", kResourceFamily},
-    {Qub::PluginKind::kResourceType, "convert-tex.txt", "A6805E60-4C54-1278-1111-00010251467D", kResourceFamily},
+    {Qub::PluginKind::kResourceType, "convert-tex.txt", "A6805E60-4C54-1278-1111-00010251467D", kResourceFamily,
+     &CompressAsciiResource::Create},
 };
 
 }  // namespace
 
 void RegisterPlugins() {
     for (const Registration& r : kRegistrations)
-        Qub::PluginSystem::Register(Qub::PluginType{r.kind, Qub::PString(r.name), Qub::UId{r.typeId}, Qub::UId{r.classId}});
+        Qub::PluginSystem::Register(Qub::PluginType{r.kind, Qub::PString(r.name), Qub::UId{r.typeId}, Qub::UId{r.classId}, r.createResource});
 }
