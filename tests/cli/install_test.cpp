@@ -33,7 +33,7 @@ std::string Binary() {
 void WriteAsset(const TempInstallation& inst, const std::string& folder, const std::string& kuid,
                 const std::string& name, const FileMap& files) {
     inst.WriteFile(folder + "/config.txt",
-                   "kuid " + kuid + "\nusername \"" + name + "\"\nkind \"scenery\"\nkestro-build 3.5\n");
+                   "kuid " + kuid + "\nusername \"" + name + "\"\nkind \"scenery\"\nkestro-build 3.0\n");
     for (const auto& [path, bytes] : files) inst.WriteFile(folder + "/" + path, bytes);
 }
 
@@ -262,7 +262,7 @@ TEST(InstallCommands, FchParseInstallsListsAndWritesEachAsset) {
               "+ <kuid2:100:2:1> : $pym_installed\n"
               "; <kuid:100:1> : Name: Signal Box\n"
               "; <kuid:100:1> : Description: Line one\\nc:\\\\line two\n"
-              "; <kuid:100:1> : Kestro-build: 3.5\n"
+              "; <kuid:100:1> : Kestro-build: 3.0\n"
               "; <kuid:100:1> : Dependencies: \n"
               "; <kuid:100:1> : Obsoletes: \n"
               "; <kuid:100:1> : kind: scenery\n"
@@ -272,7 +272,7 @@ TEST(InstallCommands, FchParseInstallsListsAndWritesEachAsset) {
               "; <kuid:100:1> : category-class: \n"
               "; <kuid2:100:2:1> : Name: Shed\n"
               "; <kuid2:100:2:1> : Description: \n"
-              "; <kuid2:100:2:1> : Kestro-build: 3.5\n"
+              "; <kuid2:100:2:1> : Kestro-build: 3.0\n"
               "; <kuid2:100:2:1> : Dependencies: \n"
               "; <kuid2:100:2:1> : Obsoletes: <kuid:100:2>\n"
               "; <kuid2:100:2:1> : kind: scenery\n"
