@@ -1,6 +1,7 @@
 #include "assetdb/asset_info.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "assetdb/access_guard.h"
 #include "assetdb/archive_database.h"

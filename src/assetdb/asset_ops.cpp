@@ -54,9 +54,10 @@ bool IsOwnFolder(std::string_view folder, std::string_view area, int minSegments
     return area.empty() || LowerCaseString(first) == area;
 }
 
-bool RefusedRecord(const PymAssetRecord& record) {
+// function names the operation in the log line.
+bool RefusedRecord(const PymAssetRecord& record, const char* function) {
     if (PymRecordFoldersAreOwn(record)) return false;
-    LogLine("Pym> %s: refused, its folders lie outside its own", KUIDToTag(record.kuid).c_str());
+    LogLine("%s> %s refused: a folder of its record is not its own", function, KUIDToTag(record.kuid).c_str());
     return true;
 }
 
@@ -131,7 +132,7 @@ PymAssetHandle PymOpenAsset(const KUID& kuid, bool forEdit, ResultsLog* log) {
     if (!guard.IsHeld()) return PymAssetHandle();
     PymAssetRecord* record = gPymAssetIndex.FindRecord(kuid);
     if (!record) return PymAssetHandle();
-    if (RefusedRecord(*record)) {
+    if (RefusedRecord(*record, "PymOpenAsset")) {
         Report(log, "$pym_open_file_error", kuid);
         return PymAssetHandle();
     }
@@ -174,7 +175,7 @@ bool PymCommitAssetEdits(PymAssetHandle& handle, uint32_t flags, ResultsLog& log
         Report(&log, "$pym_commit_open_for_edit", kuid);
         return false;
     }
-    if (RefusedRecord(*record)) {
+    if (RefusedRecord(*record, "PymCommitAssetEdits")) {
         Report(&log, "$pym_commit_database_error", kuid);
         return false;
     }
@@ -231,7 +232,7 @@ bool PymRevertAsset(PymAssetHandle handle) {
     if (!guard.IsHeld()) return false;
     const KUID kuid = handle.GetKUID();
     PymAssetRecord* record = gPymAssetIndex.FindRecord(kuid);
-    if (!record || !record->IsOpenForEdit() || RefusedRecord(*record)) return false;
+    if (!record || !record->IsOpenForEdit() || RefusedRecord(*record, "PymRevertAsset")) return false;
     Qub::PString none;
     std::string editing;
     record->GetEditingFolderPath(none, editing);
@@ -247,7 +248,7 @@ bool PymDeleteAsset(const KUID& kuid, bool removeRecord) {
     PymAccessGuard guard(true, 0);
     if (!guard.IsHeld()) return false;
     PymAssetRecord* record = gPymAssetIndex.FindRecord(kuid);
-    if (!record || RefusedRecord(*record)) return false;
+    if (!record || RefusedRecord(*record, "PymDeleteAsset")) return false;
     PymContentSpecs().Delete(kuid);
 
     Qub::PString none;

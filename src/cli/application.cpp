@@ -6,6 +6,7 @@
 #include "assetdb/folder_layout.h"
 #include "assetdb/ipc.h"
 #include "assetdb/kuid_settings.h"
+#include "cli/texture_bridge.h"
 #include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/qlog.h"
@@ -39,6 +40,7 @@ bool InitialiseApplication(ApplicationContext& context, const std::string& progr
     engineOptions.Init("KestroUtil", "");
     Qub::Log::Init(engineOptions);
     PymRegisterNetServices();
+    PymRegisterTextureServices();
 
     std::string installationRoot = Qub::Path::Folder(programFolder);
     CreateUserDataFolders(installationRoot);

@@ -1,13 +1,17 @@
 #include "cli/dispatcher.h"
 
 #include <string>
+#include <vector>
 
 #include "base/log.h"
+#include "cli/application.h"
 #include "cli/asset_commands.h"
 #include "cli/package_commands.h"
 #include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/pstring.h"
+#include "scriptc/compiler_main.h"
+#include "scriptc/script_file.h"
 #include "texture/texture_folder_conversion.h"
 
 namespace {
@@ -45,6 +49,53 @@ bool PrintConfig(CommandArgs& a) { return PrintConfigCommand(a.log, a.second); }
 bool Commit(CommandArgs& a) { return CommitAssetCommand(a.log, a.second); }
 bool Revert(CommandArgs& a) { return RevertAssetCommand(a.log, a.second); }
 bool Delete(CommandArgs& a) { return DeleteAssetCommand(a.log, a.second); }
+bool Status(CommandArgs& a) { return StatusCommand(a.log, a.second); }
+
+// Runs in the folder the process was started in, as relative paths given
+// on the command line mean.
+class InStartFolder {
+public:
+    InStartFolder() : saved_(Qub::Process::GetCwd()) { Qub::Process::SetCwd(SavedWorkingFolder()); }
+    ~InStartFolder() { Qub::Process::SetCwd(saved_); }
+    InStartFolder(const InStartFolder&) = delete;
+    InStartFolder& operator=(const InStartFolder&) = delete;
+
+private:
+    std::string saved_;
+};
+
+bool Compile(CommandArgs& a) {
+    if (a.second.IsEmpty()) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Invalid file path.");
+        return true;
+    }
+    InStartFolder folder;
+    // The compiler sees the program, an empty word and the compile arguments, case kept.
+    std::vector<char*> argv(a.argv, a.argv + a.argc);
+    char empty[] = "";
+    argv[1] = empty;
+    return GSCompilerMain(a.argc, argv.data()) != 0;
+}
+
+bool Encrypt(CommandArgs& a) {
+    const char* source = a.argc > 2 && a.argv[2] ? a.argv[2] : "";
+    if (a.second.IsEmpty() || !Qub::Path::IsExt(source, "gs")) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Invalid file path.");
+        return true;
+    }
+    InStartFolder folder;
+    ScriptFile script;
+    if (!script.Load("", source)) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Unable to read the script file %s.", source);
+        return true;
+    }
+    std::string target = Qub::Path::SetExt(source, "gse");
+    if (!script.Save("", target)) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Unable to write the scrambled file %s.", target.c_str());
+        return true;
+    }
+    return false;
+}
 
 // A relative folder is taken from the current folder, the program's since
 // start-up changed to it. The path keeps the case the user gave.
@@ -60,7 +111,6 @@ bool CompressTexture(CommandArgs& a) {
     return CompressTextureFolders(Qub::PString(), folder, &a.log) != kTextureFoldersConverted;
 }
 
-bool Status(CommandArgs& a) { return StatusCommand(a.log, a.second); }
 bool CreateCdp(CommandArgs& a) { return CreateCdpCommand(a.log, a.argc, a.argv); }
 bool FchParse(CommandArgs& a) { return FchParseCommand(a.log, a.argc, a.argv); }
 
@@ -78,6 +128,8 @@ const Command* Commands(size_t& count) {
         {Qub::PString("installfrompath"), InstallFromPath},
         {Qub::PString("edit"), Edit},
         {Qub::PString("printconfig"), PrintConfig},
+        {Qub::PString("compile"), Compile},
+        {Qub::PString("encrypt"), Encrypt},
         {Qub::PString("commit"), Commit},
         {Qub::PString("revert"), Revert},
         {Qub::PString("delete"), Delete},

@@ -47,23 +47,23 @@ bool ParseField(std::string_view format, size_t start, Field& field) {
 }
 
 std::string Sized(const Field& field) {
-    std::string spec;
-    if (field.width >= 0) spec += std::to_string(field.width);
-    if (field.precision >= 0) spec += "." + std::to_string(field.precision);
-    return spec;
+    std::string pattern;
+    if (field.width >= 0) pattern += std::to_string(field.width);
+    if (field.precision >= 0) pattern += "." + std::to_string(field.precision);
+    return pattern;
 }
 
-std::string Printed(const std::string& spec, const char* text) {
-    int n = std::snprintf(nullptr, 0, spec.c_str(), text);
+std::string Printed(const std::string& pattern, const char* text) {
+    int n = std::snprintf(nullptr, 0, pattern.c_str(), text);
     std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::snprintf(out.data(), out.size() + 1, spec.c_str(), text);
+    if (n > 0) std::snprintf(out.data(), out.size() + 1, pattern.c_str(), text);
     return out;
 }
 
-std::string Printed(const std::string& spec, long long number) {
-    int n = std::snprintf(nullptr, 0, spec.c_str(), number);
+std::string Printed(const std::string& pattern, long long number) {
+    int n = std::snprintf(nullptr, 0, pattern.c_str(), number);
     std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::snprintf(out.data(), out.size() + 1, spec.c_str(), number);
+    if (n > 0) std::snprintf(out.data(), out.size() + 1, pattern.c_str(), number);
     return out;
 }
 
