@@ -7,6 +7,7 @@
 #include "cli/application.h"
 #include "cli/asset_commands.h"
 #include "cli/search_commands.h"
+#include "cli/package_commands.h"
 #include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/pstring.h"
@@ -43,6 +44,8 @@ bool Echo(CommandArgs& a) {
     return false;
 }
 
+bool InstallCdp(CommandArgs& a) { return InstallCdpCommand(a.log, a.argc, a.argv); }
+bool InstallFromPath(CommandArgs& a) { return InstallFromPathCommand(a.log, a.argc, a.argv); }
 bool Edit(CommandArgs& a) { return EditAssetCommand(a.log, a.second); }
 bool PrintConfig(CommandArgs& a) { return PrintConfigCommand(a.log, a.second); }
 bool Commit(CommandArgs& a) { return CommitAssetCommand(a.log, a.second); }
@@ -117,6 +120,8 @@ bool Validate(CommandArgs& a) {
     }
     return !ValidateAssetCommand(ParseKUID(a.second.c_str(), true), a.log);
 }
+bool CreateCdp(CommandArgs& a) { return CreateCdpCommand(a.log, a.argc, a.argv); }
+bool FchParse(CommandArgs& a) { return FchParseCommand(a.log, a.argc, a.argv); }
 
 struct Command {
     Qub::PString word;
@@ -129,6 +134,8 @@ const Command* Commands(size_t& count) {
         {Qub::PString("version"), Version},
         {Qub::PString("echo"), Echo},
         {Qub::PString("setlanguage"), [](CommandArgs& a) { return SetLanguageCommand(a.log, a.second); }},
+        {Qub::PString("installcdp"), InstallCdp},
+        {Qub::PString("installfrompath"), InstallFromPath},
         {Qub::PString("edit"), Edit},
         {Qub::PString("printconfig"), PrintConfig},
         {Qub::PString("compile"), Compile},
@@ -144,6 +151,8 @@ const Command* Commands(size_t& count) {
          [](CommandArgs& a) { return SearchByCategoryCommand(a.log, a.second, a.argc, a.argv); }},
         {Qub::PString("status"), Status},
         {Qub::PString("validate"), Validate},
+        {Qub::PString("createcdp"), CreateCdp},
+        {Qub::PString("fchparse"), FchParse},
         {Qub::PString("fchdeleteall"), [](CommandArgs& a) { return DeleteAllLocalAssetsCommand(a.log); }},
         {Qub::PString("backupkeywords"), [](CommandArgs& a) { return BackupKeywordsCommand(a.log); }},
         {Qub::PString("importkeywords"), [](CommandArgs& a) { return ImportKeywordsCommand(a.log); }},
