@@ -12,6 +12,7 @@
 #include "cli/asset_commands.h"
 #include "config/interface_text.h"
 #include "engine/file_path.h"
+#include "validation/validate_command.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ void ListAsset(const KUID& kuid, const std::string& outputFolder, const RefMP<ZR
         PymCommitAssetEdits(handle, 0, log, leftBehind);
     }
     ShowAssetStatus(kuid, log);
+    ValidateAssetCommand(kuid, log);
 
     PymAssetInfo info;
     PymGetAssetInfo(kuid, info, kAssetInfoAll);
