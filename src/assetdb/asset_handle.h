@@ -32,6 +32,8 @@ public:
     KUID GetKUID() const { return IsValid() ? part_->record->kuid : KUID::Null(); }
     PymAssetRecord* GetRecord() const { return part_ ? part_->record.get() : nullptr; }
     bool IsForEdit() const { return forEdit_; }
+    // The edit is over (committed): the handle reads the committed content from now on.
+    void ClearForEdit() { forEdit_ = false; }
     // Number of handles sharing this one's part; 0 for an empty handle.
     int32_t ShareCount() const { return part_ ? part_->refs.load() : 0; }
 

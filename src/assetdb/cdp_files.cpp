@@ -252,3 +252,10 @@ bool CheckFolderFileNames(const Qub::PString& subst, const std::string& folder, 
     }
     return result;
 }
+
+void DropPackageConfigFiles(SoupHandle& files) {
+    static const Qub::PString text("config.txt");
+    static const Qub::PString chump("config.chump");
+    files.RemoveTag(text);
+    files.RemoveTag(chump);
+}

@@ -40,3 +40,7 @@ bool ReadPackageFile(RefMP<ZRCRawDataCore>& data, const std::string& path, const
 // Reports every entry below folder whose name or file type a package would
 // refuse; false when there is one or the folder cannot be listed.
 bool CheckFolderFileNames(const Qub::PString& subst, const std::string& folder, ResultsLog& log);
+
+// Removes the top-level entries "config.txt" and "config.chump" from a file
+// tree: the configuration travels in the item itself.
+void DropPackageConfigFiles(SoupHandle& files);

@@ -1,7 +1,6 @@
 #include "assetdb/cdp_package.h"
 
 #include <charconv>
-#include <unordered_set>
 
 #include "base/file_utils.h"
 #include "config/soup_file.h"
@@ -39,28 +38,6 @@ const PackageTags& Tags() {
 
 // The cab interior of a traincar with an engine that names none.
 constexpr KUID kDefaultInterior(-10, 172, 127);
-
-struct KUIDHash {
-    size_t operator()(const KUID& k) const noexcept {
-        return (static_cast<size_t>(static_cast<uint32_t>(k.content)) << 32) ^
-               (static_cast<uint32_t>(k.user) * 131u) ^ static_cast<uint32_t>(k.version);
-    }
-};
-using KUIDSet = std::unordered_set<KUID, KUIDHash>;
-
-KUIDSet SetOf(const KUIDList& list) {
-    KUIDSet set;
-    for (const KUID& k : list) set.insert(k);
-    return set;
-}
-
-// The list without the KUIDs of drop, order kept.
-KUIDList Without(const KUIDList& list, const KUIDSet& drop) {
-    KUIDList kept;
-    for (const KUID& k : list)
-        if (!drop.count(k)) kept.Add(k);
-    return kept;
-}
 
 // Sets name to the table of the list's KUIDs ("0", "1", ...), at the end.
 void SetTable(SoupHandle& package, const Qub::PString& name, const KUIDList& list) {
@@ -146,37 +123,69 @@ int32_t FindCdpArchiveAsset(const SoupHandle& package, const KUID& kuid) {
 }
 
 Qub::PString AddAssetToCdpArchive(SoupHandle& package, SoupHandle& item) {
-    const PackageTags& t = Tags();
-    KUID kuid = item.GetKUID(t.kuid, KUID::Null());
+    CdpArchiveBuilder builder(package);
+    Qub::PString error = builder.Add(item);
+    if (error.IsEmpty()) builder.Finish();
+    return error;
+}
+
+void RebuildCdpTables(SoupHandle& package) { CdpArchiveBuilder(package).Finish(); }
+
+CdpArchiveBuilder::CdpArchiveBuilder(SoupHandle& package)
+    : package_(package), assets_(package.GetContainer(Tags().assets)) {
+    GatherAll();
+}
+
+void CdpArchiveBuilder::GatherAll() {
+    contents_.Clear();
+    dependencies_.Clear();
+    obsoletes_.Clear();
+    uint32_t count = assets_.GetTagCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        SoupHandle item = assets_.GetContainerAt(i);
+        Gather(item.GetKUID(Tags().kuid, KUID::Null()), item);
+    }
+}
+
+void CdpArchiveBuilder::Gather(const KUID& kuid, const SoupHandle& item) {
+    if (!contents_.Contains(kuid)) contents_.Add(kuid);
+    CollectPackageItemDependencies(kuid, item, dependencies_);
+    CollectPackageItemObsoletes(kuid, item, obsoletes_);
+}
+
+Qub::PString CdpArchiveBuilder::Add(SoupHandle& item) {
+    KUID kuid = item.GetKUID(Tags().kuid, KUID::Null());
     if (kuid.IsNull()) return "Unable to add content as it doesnt not contain a valid KUID";
-    if (FindCdpArchiveAsset(package, kuid) >= 0)
+    // Every item's KUID is in contents_, so this is the look-up of FindCdpArchiveAsset.
+    if (contents_.Contains(kuid))
         return Qub::PString::Format("Unable to add content as an item with KUID %s is already present",
                                     KUIDToTag(kuid).c_str());
-    SoupHandle assets = package.GetContainer(t.assets);
-    assets.SetContainer(KUIDToTag(kuid), item);
-    package.SetContainer(t.assets, assets);  // removed and appended: "assets" moves to the end
-    RebuildCdpTables(package);
+    Qub::PString name = KUIDToTag(kuid);
+    // Only a hand-made package names an item by another KUID's tag; the new
+    // item replaces it, and what was gathered from it must go too.
+    bool replaces = assets_.HasTag(name);
+    assets_.SetContainer(name, item);
+    added_ = true;
+    if (replaces) {
+        GatherAll();
+    } else {
+        Gather(kuid, item);
+    }
     return Qub::PString();
 }
 
-void RebuildCdpTables(SoupHandle& package) {
+void CdpArchiveBuilder::Finish() {
     const PackageTags& t = Tags();
-    KUIDList contents, dependencies, obsoletes;
-    KUIDSet inContents;
-    SoupHandle assets = package.GetContainer(t.assets);
-    uint32_t count = assets.GetTagCount();
-    for (uint32_t i = 0; i < count; ++i) {
-        SoupHandle item = assets.GetContainerAt(i);
-        KUID kuid = item.GetKUID(t.kuid, KUID::Null());
-        if (inContents.insert(kuid).second) contents.Add(kuid);
-        CollectPackageItemDependencies(kuid, item, dependencies);
-        CollectPackageItemObsoletes(kuid, item, obsoletes);
-    }
-    SetTable(package, t.contentsTable, contents);
-    SetTable(package, t.kuidTable, Without(dependencies, inContents));
-    SetTable(package, t.obsoleteTable, obsoletes);
-    package.SetString(t.kind, "archive");
-    package.SetInt(t.packageVersion, 1);
+    if (added_) package_.SetContainer(t.assets, assets_);  // removed and appended: "assets" moves to the end
+    added_ = false;
+    SetTable(package_, t.contentsTable, contents_);
+    KUIDList outside;
+    for (const KUID& k : dependencies_)
+        if (!contents_.Contains(k)) outside.Add(k);
+    SetTable(package_, t.kuidTable, outside);
+    SetTable(package_, t.obsoleteTable, obsoletes_);
+    package_.SetString(t.kind, "archive");
+    package_.SetInt(t.packageVersion, 1);
 }
 
 Qub::PString WriteCdpArchive(const SoupHandle& package, const std::string& path) {
@@ -189,9 +198,8 @@ void CollectPackageItemDependencies(const KUID& itemKUID, const SoupHandle& item
     KUIDList work;
     CollectSoupKUIDs(item, work);
     CollectChildKUIDs(item.GetContainer(t.kuidTable), work);
-    KUIDSet inWork = SetOf(work);
-    auto add = [&work, &inWork](const KUID& k) {
-        if (!k.IsNull() && inWork.insert(k).second) work.Add(k);
+    auto add = [&work](const KUID& k) {
+        if (!k.IsNull() && !work.Contains(k)) work.Add(k);
     };
     for (const Qub::PString& tag : t.dependencyTags) add(item.GetKUID(tag, KUID::Null()));
     if (item.GetString(t.kind).EqualsIgnoreCase("traincar") && item.GetInt(t.engine, -1) == 1 &&
@@ -200,16 +208,17 @@ void CollectPackageItemDependencies(const KUID& itemKUID, const SoupHandle& item
 
     KUIDList excluded;
     CollectChildKUIDs(item.GetContainer(t.obsoleteTable), excluded);
-    KUIDSet drop = SetOf(excluded);
-    drop.insert(itemKUID);
-    KUIDSet inSet = SetOf(set);
+    // set may hold the dependencies of thousands of items: it is looked up, never copied.
     for (const KUID& k : work)
-        if (!drop.count(k) && inSet.insert(k).second) set.Add(k);
+        if (k != itemKUID && !excluded.Contains(k) && !set.Contains(k)) set.Add(k);
 }
 
 void CollectPackageItemObsoletes(const KUID& itemKUID, const SoupHandle& item, KUIDList& set) {
     const PackageTags& t = Tags();
-    CollectChildKUIDs(item.GetContainer(t.obsoleteTable), set);
+    KUIDList listed;
+    CollectChildKUIDs(item.GetContainer(t.obsoleteTable), listed);
+    for (const KUID& k : listed)
+        if (!set.Contains(k)) set.Add(k);
     KUID obsoletes = item.GetKUID(t.obsoletesKuid, KUID::Null());
     if (!obsoletes.IsNull() && !set.Contains(obsoletes)) set.Add(obsoletes);
     for (auto it = set.Find(itemKUID); !it.AtEnd(); it = set.Find(itemKUID)) set.Erase(it);
@@ -253,9 +262,9 @@ void MergeKuidTable(SoupHandle& configuration, const KUIDList& set, bool* change
             }
             KUIDList present;
             CollectChildKUIDs(table, present);
-            KUIDSet inTable = SetOf(present);
             for (const KUID& k : set) {
-                if (!inTable.insert(k).second) continue;
+                if (present.Contains(k)) continue;
+                present.Add(k);
                 table.SetKUID(k, Qub::PString::Format("%d", ++highest));
                 *changed = true;
             }

@@ -29,10 +29,39 @@ int32_t FindCdpArchiveAsset(const SoupHandle& package, const KUID& kuid);
 
 // Adds the item (shared, not copied) under its KUID tag and rebuilds the
 // tables; refused for an item without a KUID or with one already present.
+// Each call reads every item of the package: to add many, use CdpArchiveBuilder.
 Qub::PString AddAssetToCdpArchive(SoupHandle& package, SoupHandle& item);
 // The tables from the items: their KUIDs, what they depend on outside the
 // package, what they obsolete; then "kind" and "package-version".
 void RebuildCdpTables(SoupHandle& package);
+
+// Adds items to one package in time linear in their total size. The tables
+// are gathered as items come and written once by Finish, so the package
+// ends exactly as AddAssetToCdpArchive of each item would leave it. Between
+// the first Add and Finish the package's tables are stale.
+class CdpArchiveBuilder {
+public:
+    // Gathers the items the package already holds.
+    explicit CdpArchiveBuilder(SoupHandle& package);
+    CdpArchiveBuilder(const CdpArchiveBuilder&) = delete;
+    CdpArchiveBuilder& operator=(const CdpArchiveBuilder&) = delete;
+
+    // The checks and the error texts of AddAssetToCdpArchive.
+    Qub::PString Add(SoupHandle& item);
+    // After any Add, moves "assets" to the end; then writes the tables.
+    void Finish();
+
+private:
+    void Gather(const KUID& kuid, const SoupHandle& item);
+    void GatherAll();
+
+    SoupHandle& package_;
+    SoupHandle assets_;
+    KUIDList contents_;
+    KUIDList dependencies_;  // of every item, those inside the package not yet taken out
+    KUIDList obsoletes_;
+    bool added_ = false;
+};
 // Saves the package; the extension chooses the form ("cdp", "cdp2", "chump"
 // binary, "txt" text).
 Qub::PString WriteCdpArchive(const SoupHandle& package, const std::string& path);

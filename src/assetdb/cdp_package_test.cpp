@@ -122,6 +122,70 @@ TEST(CdpPackageTest, TablesListContentsOutsideDependenciesAndObsoletes) {
     EXPECT_EQ(GetCdpArchiveAsset(package, 1).GetKUID("kuid", KUID::Null()), b);
 }
 
+// The builder writes the tables once; the package must come out as adding
+// each item with its own rebuild leaves it, also where a later item takes a
+// KUID out of the tables that an earlier one put in.
+TEST(CdpPackageTest, BuilderEndsAsAddingOneByOne) {
+    const KUID a(1, 1, 0), b(1, 2, 0), c(2, 7, 0), d(3, 9, 1);
+    auto items = [&] {
+        std::vector<SoupHandle> list;
+        SoupHandle first = Item(a);
+        first.SetKUID(b, "bogey");             // a later item: leaves "kuid-table"
+        first.SetKUID(d, "obsoletes-kuid");    // a later item: leaves "obsolete-table"
+        list.push_back(first);
+        SoupHandle second = Item(c, "TrainCar");
+        second.SetInt("engine", 1);
+        SoupHandle obsolete = Table({a});      // an earlier item obsoleted: still in the package
+        second.SetContainer("obsolete-table", obsolete);
+        list.push_back(second);
+        list.push_back(Item(b));
+        list.push_back(Item(a));               // refused: already present
+        list.push_back(Item(d));
+        return list;
+    };
+    SoupHandle oneByOne;
+    oneByOne.SetString("comment", "kept ahead");
+    std::vector<std::string> errors;
+    for (SoupHandle& item : items()) errors.emplace_back(AddAssetToCdpArchive(oneByOne, item).View());
+
+    SoupHandle built;
+    built.SetString("comment", "kept ahead");
+    CdpArchiveBuilder builder(built);
+    std::vector<std::string> builderErrors;
+    for (SoupHandle& item : items()) builderErrors.emplace_back(builder.Add(item).View());
+    builder.Finish();
+
+    EXPECT_EQ(builderErrors, errors);
+    EXPECT_EQ(errors[3], "Unable to add content as an item with KUID <kuid:1:1> is already present");
+    EXPECT_EQ(SoupToText(built), SoupToText(oneByOne));
+    EXPECT_EQ(TableKUIDs(built, "kuid-table"), (std::vector<std::string>{"<kuid:-10:172>"}));
+    EXPECT_EQ(TableKUIDs(built, "obsolete-table"), (std::vector<std::string>{"<kuid:1:1>"}));
+    EXPECT_EQ(TagNames(built), (std::vector<std::string>{"comment", "assets", "contents-table", "kuid-table",
+                                                        "obsolete-table", "kind", "package-version"}));
+}
+
+// A builder over a loaded package continues it; an item that replaces a
+// hand-made entry of its tag name takes that entry's KUID out of the tables.
+TEST(CdpPackageTest, BuilderContinuesAPackageAndForgetsAReplacedEntry) {
+    SoupHandle package;
+    SoupHandle first = Item(KUID(9, 1, 0));
+    ASSERT_TRUE(AddAssetToCdpArchive(package, first).IsEmpty());
+    SoupHandle misnamed = Item(KUID(9, 3, 0));
+    misnamed.SetKUID(KUID(9, 4, 0), "bogey");
+    SoupHandle assets = package.GetContainer("assets");
+    assets.SetContainer("<kuid:9:2>", misnamed);
+    RebuildCdpTables(package);
+    EXPECT_EQ(TableKUIDs(package, "kuid-table"), (std::vector<std::string>{"<kuid:9:4>"}));
+
+    CdpArchiveBuilder builder(package);
+    SoupHandle second = Item(KUID(9, 2, 0));
+    ASSERT_TRUE(builder.Add(second).IsEmpty());
+    builder.Finish();
+    EXPECT_EQ(TableKUIDs(package, "contents-table"), (std::vector<std::string>{"<kuid:9:1>", "<kuid:9:2>"}));
+    EXPECT_EQ(TableKUIDs(package, "kuid-table"), (std::vector<std::string>{}));
+    EXPECT_TRUE(CheckCdpArchive(package).IsEmpty());
+}
+
 TEST(CdpPackageTest, EngineTraincarWithoutInteriorDependsOnTheDefaultCab) {
     SoupHandle package;
     SoupHandle loco = Item(KUID(7, 1, 0), "TrainCar");

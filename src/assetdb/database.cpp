@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "assetdb/asset_index.h"
+#include "assetdb/fennick_spec_registry.h"
 #include "assetdb/ipc.h"
 #include "assetdb/lifecycle.h"
 #include "assetdb/online_services.h"
@@ -16,6 +17,10 @@
 namespace {
 
 constexpr int kThreadStopPollMs = 10;
+
+// The content-specification registry lives while the database is open.
+std::unique_ptr<FennickSpecRegistry> gSpecRegistry;
+FennickSpecServices gSpecServices;
 
 struct DatabaseState {
     Qub::CriticalSection section;  // guards the thread slot, the options and opening and closing
@@ -64,6 +69,8 @@ void PymInitialise(const PymDatabaseOptions& options) {
         PymSetGuardServices({PymReloadDatabase, PymStartReloadThread});
         PymSetChangeCallback(options.changeCallback);
         PymSetDatabaseOpen(true);
+        gSpecRegistry = std::make_unique<FennickSpecRegistry>();
+        PymSetContentSpecServices(&gSpecServices);
     }
     PymStartReloadThread();
 }
@@ -76,6 +83,8 @@ int PymShutdown() {
     PymOnline().StopFetchery();
     {
         Qub::SingleLock hold(state.section);
+        PymSetContentSpecServices(nullptr);
+        gSpecRegistry.reset();
         PymSetDatabaseOpen(false);
         PymSetChangeCallback(nullptr);
         PymSetGuardServices({});

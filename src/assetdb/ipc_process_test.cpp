@@ -249,7 +249,10 @@ protected:
 
 TEST_F(IPCProcessTest, ProcessesTakeTurnsAndSeeEachOthersChanges) {
     constexpr int kChildren = 3, kTurns = 4;
-    for (int i = 0; i < kChildren; ++i) Start("attach;await go;turns " + std::to_string(kTurns) + ";detach");
+    // Every child is attached before any takes a turn, so the record lives through the whole test.
+    for (int i = 0; i < kChildren; ++i)
+        Start("attach;signal attached-" + std::to_string(i) + ";await go;turns " + std::to_string(kTurns) + ";detach");
+    for (int i = 0; i < kChildren; ++i) ASSERT_TRUE(AwaitSignal("attached-" + std::to_string(i)));
     Signal("go");
     for (int i = 0; i < kChildren; ++i) EXPECT_EQ(ExitCode(i), 0) << "child " << i;
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "assetdb/kuid_generation.h"
 #include "engine/disk_space.h"
 
 namespace {
@@ -23,10 +24,13 @@ KuidSettings& Settings() {
 }  // namespace
 
 void PymSetKuidSettingsRoot(const std::string& path) {
-    KuidSettings& s = Settings();
-    std::lock_guard<std::mutex> hold(s.mutex);
-    s.root = path;
-    s.rootSet = true;
+    {
+        KuidSettings& s = Settings();
+        std::lock_guard<std::mutex> hold(s.mutex);
+        s.root = path;
+        s.rootSet = true;
+    }
+    PymLoadBaseKuid();
 }
 
 bool PymGetKuidSettingsRoot(std::string& path) {

@@ -4,8 +4,9 @@
 
 #include <string>
 
-// Stores the folder below which "settings/kuid.txt" lies; start-up passes the
-// user's data folder (the installation root).
+// Stores the folder below which "settings/kuid.txt" lies and reads the base
+// KUID from it (PymLoadBaseKuid); start-up passes the user's data folder (the
+// installation root).
 void PymSetKuidSettingsRoot(const std::string& path);
 // The settings root, or the placeholder folder "-foobar-" while none was set. True.
 bool PymGetKuidSettingsRoot(std::string& path);

@@ -2,17 +2,24 @@
 
 #include <strings.h>
 
+#include "assetdb/asset_index.h"
 #include "assetdb/database.h"
 #include "assetdb/folder_layout.h"
 #include "assetdb/ipc.h"
+#include "assetdb/kuid_generation.h"
 #include "assetdb/kuid_settings.h"
+#include "cli/texture_bridge.h"
 #include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/qlog.h"
 #include "net/net_online_services.h"
+#include "validation/data_manager.h"
+#include "validation/error_handler.h"
+#include "validation/validation_driver.h"
 
 namespace {
 std::string gSavedWorkingFolder;
+VeskLib::VeskValidationServices gValidationServices;
 
 bool HasNoRenderArgument(int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
@@ -24,9 +31,14 @@ bool HasNoRenderArgument(int argc, char** argv) {
 const std::string& SavedWorkingFolder() { return gSavedWorkingFolder; }
 
 bool InitialiseApplication(ApplicationContext& context, const std::string& programPath, int argc, char** argv) {
+    VeskLib::ErrorHandler::CreateInstance();
     std::string programFolder = Qub::Path::Folder(Qub::Path::Normalize(programPath));
     gSavedWorkingFolder = Qub::Process::GetCwd();
     Qub::Process::SetCwd(programFolder);
+    if (!VeskLib::VeskLibInitialise(Qub::Path::Join(programFolder, "VeskData/"))) {
+        Qub::Process::WriteStderr("- VeskLib initialisation failed.\n");
+        return true;
+    }
 
     const char* options = HasNoRenderArgument(argc, argv) ? "-NullRender -LogFile=/dev/null"
                                                           : "-render=OpenGL -hidewindow -LogFile=/dev/null";
@@ -39,6 +51,10 @@ bool InitialiseApplication(ApplicationContext& context, const std::string& progr
     engineOptions.Init("KestroUtil", "");
     Qub::Log::Init(engineOptions);
     PymRegisterNetServices();
+    PymRegisterTextureServices();
+    VeskLib::DataManager::Instance().SetupScene(VeskLib::SceneContext{context.os.get()});
+    VeskLib::DataManager::Instance().RegisterKestroBumpVertexType();
+    PymSetValidationServices(&gValidationServices);
 
     std::string installationRoot = Qub::Path::Folder(programFolder);
     CreateUserDataFolders(installationRoot);
@@ -46,6 +62,7 @@ bool InitialiseApplication(ApplicationContext& context, const std::string& progr
     databaseOptions.rootFolder = installationRoot;
     PymInitialise(databaseOptions);
     PymSetKuidSettingsRoot(installationRoot);
+    SetKuidGenerator([] { return PymGenerateKuid(nullptr); });
     return false;
 }
 
@@ -53,8 +70,12 @@ bool ShutdownApplication(ApplicationContext& context) {
     PymShutdown();
     // The process leaves the shared record before it ends, so that the record goes with its last process.
     IPCDetach();
+    VeskLib::DataManager::Instance().UnregisterKestroBumpVertexType();
+    VeskLib::DataManager::DestroyInstance();
+    PymSetValidationServices(nullptr);
     ReleaseUserDataFolders();
     context.os.reset();
     Qub::Log::Shutdown();
+    VeskLib::ErrorHandler::DestroyInstance();
     return false;
 }

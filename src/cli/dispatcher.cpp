@@ -1,12 +1,20 @@
 #include "cli/dispatcher.h"
 
 #include <string>
+#include <vector>
 
 #include "base/log.h"
+#include "cli/application.h"
+#include "cli/asset_commands.h"
+#include "cli/search_commands.h"
+#include "cli/package_commands.h"
 #include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/pstring.h"
+#include "scriptc/compiler_main.h"
+#include "scriptc/script_file.h"
 #include "texture/texture_folder_conversion.h"
+#include "validation/validate_command.h"
 
 namespace {
 
@@ -36,6 +44,61 @@ bool Echo(CommandArgs& a) {
     return false;
 }
 
+bool InstallCdp(CommandArgs& a) { return InstallCdpCommand(a.log, a.argc, a.argv); }
+bool InstallFromPath(CommandArgs& a) { return InstallFromPathCommand(a.log, a.argc, a.argv); }
+bool Edit(CommandArgs& a) { return EditAssetCommand(a.log, a.second); }
+bool PrintConfig(CommandArgs& a) { return PrintConfigCommand(a.log, a.second); }
+bool Commit(CommandArgs& a) { return CommitAssetCommand(a.log, a.second); }
+bool Revert(CommandArgs& a) { return RevertAssetCommand(a.log, a.second); }
+bool Delete(CommandArgs& a) { return DeleteAssetCommand(a.log, a.second); }
+bool Status(CommandArgs& a) { return StatusCommand(a.log, a.second); }
+
+// Runs in the folder the process was started in, as relative paths given
+// on the command line mean.
+class InStartFolder {
+public:
+    InStartFolder() : saved_(Qub::Process::GetCwd()) { Qub::Process::SetCwd(SavedWorkingFolder()); }
+    ~InStartFolder() { Qub::Process::SetCwd(saved_); }
+    InStartFolder(const InStartFolder&) = delete;
+    InStartFolder& operator=(const InStartFolder&) = delete;
+
+private:
+    std::string saved_;
+};
+
+bool Compile(CommandArgs& a) {
+    if (a.second.IsEmpty()) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Invalid file path.");
+        return true;
+    }
+    InStartFolder folder;
+    // The compiler sees the program, an empty word and the compile arguments, case kept.
+    std::vector<char*> argv(a.argv, a.argv + a.argc);
+    char empty[] = "";
+    argv[1] = empty;
+    return GSCompilerMain(a.argc, argv.data()) != 0;
+}
+
+bool Encrypt(CommandArgs& a) {
+    const char* source = a.argc > 2 && a.argv[2] ? a.argv[2] : "";
+    if (a.second.IsEmpty() || !Qub::Path::IsExt(source, "gs")) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Invalid file path.");
+        return true;
+    }
+    InStartFolder folder;
+    ScriptFile script;
+    if (!script.Load("", source)) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Unable to read the script file %s.", source);
+        return true;
+    }
+    std::string target = Qub::Path::SetExt(source, "gse");
+    if (!script.Save("", target)) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Unable to write the scrambled file %s.", target.c_str());
+        return true;
+    }
+    return false;
+}
+
 // A relative folder is taken from the current folder, the program's since
 // start-up changed to it. The path keeps the case the user gave.
 bool CompressTexture(CommandArgs& a) {
@@ -50,6 +113,16 @@ bool CompressTexture(CommandArgs& a) {
     return CompressTextureFolders(Qub::PString(), folder, &a.log) != kTextureFoldersConverted;
 }
 
+bool Validate(CommandArgs& a) {
+    if (a.second.IsEmpty()) {
+        a.log.AddMessage(ResultsLog::kError, PropertyRef(), "Missing AssetID parameter.");
+        return true;
+    }
+    return !ValidateAssetCommand(ParseKUID(a.second.c_str(), true), a.log);
+}
+bool CreateCdp(CommandArgs& a) { return CreateCdpCommand(a.log, a.argc, a.argv); }
+bool FchParse(CommandArgs& a) { return FchParseCommand(a.log, a.argc, a.argv); }
+
 struct Command {
     Qub::PString word;
     Handler handler;
@@ -60,7 +133,29 @@ const Command* Commands(size_t& count) {
     static const Command kCommands[] = {
         {Qub::PString("version"), Version},
         {Qub::PString("echo"), Echo},
+        {Qub::PString("setlanguage"), [](CommandArgs& a) { return SetLanguageCommand(a.log, a.second); }},
+        {Qub::PString("installcdp"), InstallCdp},
+        {Qub::PString("installfrompath"), InstallFromPath},
+        {Qub::PString("edit"), Edit},
+        {Qub::PString("printconfig"), PrintConfig},
+        {Qub::PString("compile"), Compile},
+        {Qub::PString("encrypt"), Encrypt},
+        {Qub::PString("commit"), Commit},
+        {Qub::PString("revert"), Revert},
+        {Qub::PString("delete"), Delete},
+        {Qub::PString("generatekuid"), [](CommandArgs& a) { return GenerateKuidCommand(a.log); }},
+        {Qub::PString("repairdatabase"), [](CommandArgs& a) { return RepairDatabaseCommand(a.log, a.second); }},
         {Qub::PString("compresstexture"), CompressTexture},
+        {Qub::PString("authors"), [](CommandArgs& a) { return AuthorsCommand(a.log); }},
+        {Qub::PString("searchbycategory"),
+         [](CommandArgs& a) { return SearchByCategoryCommand(a.log, a.second, a.argc, a.argv); }},
+        {Qub::PString("status"), Status},
+        {Qub::PString("validate"), Validate},
+        {Qub::PString("createcdp"), CreateCdp},
+        {Qub::PString("fchparse"), FchParse},
+        {Qub::PString("fchdeleteall"), [](CommandArgs& a) { return DeleteAllLocalAssetsCommand(a.log); }},
+        {Qub::PString("backupkeywords"), [](CommandArgs& a) { return BackupKeywordsCommand(a.log); }},
+        {Qub::PString("importkeywords"), [](CommandArgs& a) { return ImportKeywordsCommand(a.log); }},
     };
     count = sizeof kCommands / sizeof kCommands[0];
     return kCommands;

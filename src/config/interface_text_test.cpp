@@ -45,6 +45,15 @@ TEST(MessageFormatTest, FillsOnlyTheFieldsItHasArgumentsFor) {
     EXPECT_EQ(FormatMessageText("%s %d", {}), "%s %d");
 }
 
+
+TEST(MessageFormatTest, RealNumbersFillRealAndWholeFields) {
+    EXPECT_EQ(FormatMessageText("between %f and %.1f", {0.0, 10.25}), "between 0.000000 and 10.2");
+    EXPECT_EQ(FormatMessageText("%g|%e|%5.2G", {1.5, 2.0, 3.0}), "1.5|2.000000e+00|    3");
+    EXPECT_EQ(FormatMessageText("%d and %s", {-2.75, 0.5}), "-2 and 0.5");
+    EXPECT_EQ(FormatMessageText("%f", {3}), "3.000000");
+    EXPECT_EQ(FormatMessageText("%f", {"abc"}), "abc");
+    EXPECT_EQ(FormatMessageText("%d", {1e300}), "9223372036854775807");
+}
 class InterfaceTextTest : public ::testing::Test {
 protected:
     void SetUp() override {

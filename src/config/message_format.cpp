@@ -1,5 +1,6 @@
 #include "config/message_format.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -40,45 +41,74 @@ bool ParseField(std::string_view format, size_t start, Field& field) {
     }
     if (field.width > kMaxWidth || field.precision > kMaxWidth) return false;
     while (at < format.size() && std::string_view("hlLqjzt").find(format[at]) != std::string_view::npos) ++at;
-    if (at >= format.size() || std::string_view("sdiuxX").find(format[at]) == std::string_view::npos) return false;
+    if (at >= format.size() || std::string_view("sdiuxXfFeEgG").find(format[at]) == std::string_view::npos) return false;
     field.conversion = format[at];
     field.end = at + 1;
     return true;
 }
 
 std::string Sized(const Field& field) {
-    std::string spec;
-    if (field.width >= 0) spec += std::to_string(field.width);
-    if (field.precision >= 0) spec += "." + std::to_string(field.precision);
-    return spec;
+    std::string pattern;
+    if (field.width >= 0) pattern += std::to_string(field.width);
+    if (field.precision >= 0) pattern += "." + std::to_string(field.precision);
+    return pattern;
 }
 
-std::string Printed(const std::string& spec, const char* text) {
-    int n = std::snprintf(nullptr, 0, spec.c_str(), text);
+std::string Printed(const std::string& pattern, const char* text) {
+    int n = std::snprintf(nullptr, 0, pattern.c_str(), text);
     std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::snprintf(out.data(), out.size() + 1, spec.c_str(), text);
+    if (n > 0) std::snprintf(out.data(), out.size() + 1, pattern.c_str(), text);
     return out;
 }
 
-std::string Printed(const std::string& spec, long long number) {
-    int n = std::snprintf(nullptr, 0, spec.c_str(), number);
+std::string Printed(const std::string& pattern, double number) {
+    int n = std::snprintf(nullptr, 0, pattern.c_str(), number);
     std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::snprintf(out.data(), out.size() + 1, spec.c_str(), number);
+    if (n > 0) std::snprintf(out.data(), out.size() + 1, pattern.c_str(), number);
     return out;
+}
+
+std::string Printed(const std::string& pattern, long long number) {
+    int n = std::snprintf(nullptr, 0, pattern.c_str(), number);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::snprintf(out.data(), out.size() + 1, pattern.c_str(), number);
+    return out;
+}
+
+bool IsRealConversion(char c) { return std::string_view("fFeEgG").find(c) != std::string_view::npos; }
+
+// A real number as "%g" writes it.
+std::string RealText(double real) { return Printed("%g", real); }
+
+// A real cut toward zero, kept inside the range of long long.
+long long WholePart(double real) {
+    if (!(real == real)) return 0;
+    if (real >= 9.2e18) return INT64_MAX;
+    if (real <= -9.2e18) return INT64_MIN;
+    return static_cast<long long>(real);
 }
 
 std::string Fill(const Field& field, const TextArg& arg) {
     bool leftAligned = field.flags.find('-') != std::string::npos;
-    if (field.conversion == 's' || !arg.IsNumber()) {
-        std::string text = arg.IsNumber() ? std::to_string(arg.Number()) : std::string(arg.Text());
+    bool numeric = arg.IsNumber() || arg.IsReal();
+    if (field.conversion == 's' || !numeric) {
+        std::string text = arg.IsNumber() ? std::to_string(arg.Number())
+                           : arg.IsReal() ? RealText(arg.Real())
+                                          : std::string(arg.Text());
         return Printed(std::string("%") + (leftAligned ? "-" : "") + Sized(field) + "s", text.c_str());
     }
     // Only flags that suit the conversion reach the C library.
-    std::string allowed = field.conversion == 'd' || field.conversion == 'i' ? "-+ 0" : "-#0";
+    bool real = IsRealConversion(field.conversion);
+    std::string allowed = real ? "-+ #0" : field.conversion == 'd' || field.conversion == 'i' ? "-+ 0" : "-#0";
     std::string flags;
     for (char c : field.flags)
         if (allowed.find(c) != std::string::npos) flags.push_back(c);
-    return Printed("%" + flags + Sized(field) + "ll" + field.conversion, static_cast<long long>(arg.Number()));
+    if (real) {
+        double value = arg.IsReal() ? arg.Real() : static_cast<double>(arg.Number());
+        return Printed("%" + flags + Sized(field) + field.conversion, value);
+    }
+    long long whole = arg.IsReal() ? WholePart(arg.Real()) : static_cast<long long>(arg.Number());
+    return Printed("%" + flags + Sized(field) + "ll" + field.conversion, whole);
 }
 
 }  // namespace

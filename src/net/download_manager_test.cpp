@@ -94,7 +94,9 @@ protected:
     DownloadTask* Fetch(const std::string& url, int32_t flags = 0) {
         DownloadTask* task = manager_->GetTask(Url(url), flags, -1);
         EXPECT_NE(task, nullptr);
-        if (task) EXPECT_TRUE(WaitDone(task)) << url;
+        if (task) {
+            EXPECT_TRUE(WaitDone(task)) << url;
+        }
         return task;
     }
     void Retire(DownloadTask* task) {

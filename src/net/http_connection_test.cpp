@@ -209,7 +209,9 @@ TEST(HTTPConnection, ChunkedBodies) {
             std::string path = folder.File("chunked");
             EXPECT_EQ(s.connection.ReceiveToFile(path), c.result > 0) << c.body;
             EXPECT_EQ(s.connection.received, c.result) << testing::PrintToString(c.body) << " by " << maxRead;
-            if (c.result == 31) EXPECT_EQ(folder.Read("chunked"), a + b);
+            if (c.result == 31) {
+                EXPECT_EQ(folder.Read("chunked"), a + b);
+            }
         }
 }
 

@@ -26,6 +26,9 @@ TempInstallation::TempInstallation() {
     root_ = pattern;
     fs::create_directories(ProgramFolder());
     fs::copy_file(KESTRO_PROGRAM, Program());
+    // The validation library's data folder lies beside the program.
+    fs::path data = fs::path(KESTRO_PROGRAM).parent_path() / "VeskData";
+    if (fs::is_directory(data)) fs::copy(data, fs::path(ProgramFolder()) / "VeskData", fs::copy_options::recursive);
 }
 
 TempInstallation::~TempInstallation() {

@@ -10,7 +10,8 @@ struct ProgramResult {
     std::string err;
 };
 
-// A fresh installation in a temporary folder: <root>/bin/KestroUtil (a copy of the program).
+// A fresh installation in a temporary folder: <root>/bin/KestroUtil (a copy of
+// the program) and <root>/bin/VeskData (a copy of the validation data beside it).
 class TempInstallation {
 public:
     TempInstallation();

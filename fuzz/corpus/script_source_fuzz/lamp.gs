@@ -1,0 +1,1 @@
+class Lamp { bool lit = true; public void Switch(bool on) { lit = on; } };

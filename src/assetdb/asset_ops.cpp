@@ -1,0 +1,284 @@
+#include "assetdb/asset_ops.h"
+
+#include <string>
+#include <string_view>
+
+#include "assetdb/access_guard.h"
+#include "assetdb/archive_database.h"
+#include "assetdb/asset_index.h"
+#include "assetdb/cdp_files.h"
+#include "assetdb/content_spec_services.h"
+#include "assetdb/folder_layout.h"
+#include "assetdb/folder_normalise.h"
+#include "assetdb/obsolete_links.h"
+#include "assetdb/record_from_config.h"
+#include "base/file_utils.h"
+#include "base/log.h"
+#include "base/properties.h"
+#include "config/interface_text.h"
+
+namespace {
+
+void Report(ResultsLog* log, const char* key, const KUID& kuid) {
+    if (log)
+        AddInterfaceMessage(*log, ResultsLog::kError, MakeAssetProperty(kuid, ""), Qub::PString(key), {KUIDToTag(kuid)});
+}
+
+// The number of segments of a stored folder ('/' or '\' between them; empty
+// and "." segments do not count); -1 when one is "..". first gets the first segment.
+int CountSegments(std::string_view folder, std::string_view& first) {
+    int count = 0;
+    first = {};
+    size_t start = 0;
+    while (start <= folder.size()) {
+        size_t end = folder.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = folder.size();
+        std::string_view segment = folder.substr(start, end - start);
+        if (segment == "..") return -1;
+        if (!segment.empty() && segment != ".") {
+            if (count == 0) first = segment;
+            ++count;
+        }
+        start = end + 1;
+    }
+    return count;
+}
+
+// Empty, or at least minSegments segments of which the first is area (case
+// ignored; no area: any), none of them "..".
+bool IsOwnFolder(std::string_view folder, std::string_view area, int minSegments) {
+    if (folder.empty()) return true;
+    std::string_view first;
+    const int count = CountSegments(folder, first);
+    if (count < minSegments) return false;
+    return area.empty() || LowerCaseString(first) == area;
+}
+
+// function names the operation in the log line.
+bool RefusedRecord(const PymAssetRecord& record, const char* function) {
+    if (PymRecordFoldersAreOwn(record)) return false;
+    LogLine("%s> %s refused: a folder of its record is not its own", function, KUIDToTag(record.kuid).c_str());
+    return true;
+}
+
+// A local folder made for one commit goes again when the commit fails, so the
+// record does not count as committed with an empty folder.
+class LocalFolderForCommit {
+public:
+    explicit LocalFolderForCommit(PymAssetRecord& record) : record_(record) {}
+    ~LocalFolderForCommit() {
+        if (!made_ || kept_) return;
+        Qub::PString none;
+        std::string path;
+        record_.GetLocalFolderPath(none, path);
+        DeletePath(none, path);
+        record_.ClearLocalFolder();
+        MarkIndexChanged(kIndexChangedRecords);
+    }
+    LocalFolderForCommit(const LocalFolderForCommit&) = delete;
+    LocalFolderForCommit& operator=(const LocalFolderForCommit&) = delete;
+
+    // False when the record needed a new folder and none could be made.
+    bool Ensure() {
+        if (!record_.localFolder.IsEmpty()) return true;
+        made_ = CreateLocalFolder(record_);
+        return made_;
+    }
+    void Keep() { kept_ = true; }
+
+private:
+    PymAssetRecord& record_;
+    bool made_ = false;
+    bool kept_ = false;
+};
+
+// Gives the record an editing folder holding a copy of its committed files.
+bool OpenRecordForEdit(PymAssetRecord& record, ResultsLog* log) {
+    Qub::PString sourceSubst;
+    std::string source;
+    if (!record.localFolder.IsEmpty())
+        record.GetLocalFolderPath(sourceSubst, source);
+    else if (!record.substName.IsEmpty() && !record.substPath.IsEmpty())
+        record.GetSubstLocation(sourceSubst, source);
+    if (!CreateEditingFolder(record)) {
+        Report(log, "$pym_open_file_error", record.kuid);
+        return false;
+    }
+    if (source.empty()) return true;
+    Qub::PString none;
+    std::string editing;
+    record.GetEditingFolderPath(none, editing);
+    ResultsLog unused;
+    if (NormaliseAssetFolder(sourceSubst, source, none, editing, log ? *log : unused, 0)) return true;
+    DeletePath(none, editing);
+    record.ClearEditingFolder();
+    MarkIndexChanged(kIndexChangedRecords);
+    PymRefreshAssetRecord(&record);
+    Report(log, "$pym_copy_file_error", record.kuid);
+    return false;
+}
+
+}  // namespace
+
+bool PymRecordFoldersAreOwn(const PymAssetRecord& record) {
+    static const Qub::PString localSubst("local");
+    const bool inLocalSubst = CanonicalSubstName(record.substName) == localSubst;
+    return IsOwnFolder(record.localFolder.View(), "local", 3) && IsOwnFolder(record.editingFolder.View(), "editing", 2) &&
+           IsOwnFolder(record.substPath.View(), "", inLocalSubst ? 2 : 1);
+}
+
+PymAssetHandle PymOpenAsset(const KUID& kuid, bool forEdit, ResultsLog* log) {
+    PymAccessGuard guard(forEdit, 0);
+    if (!guard.IsHeld()) return PymAssetHandle();
+    PymAssetRecord* record = gPymAssetIndex.FindRecord(kuid);
+    if (!record) return PymAssetHandle();
+    if (RefusedRecord(*record, "PymOpenAsset")) {
+        Report(log, "$pym_open_file_error", kuid);
+        return PymAssetHandle();
+    }
+    if (forEdit) {
+        if (!(record->flagsC & kRecordPermitEdit)) {
+            Report(log, "$pym_edit_perm", kuid);
+            return PymAssetHandle();
+        }
+        if (!record->IsOpenForEdit() && !OpenRecordForEdit(*record, log)) return PymAssetHandle();
+        return PymAssetHandle(record, true);
+    }
+    if (!record->IsCommitted()) {
+        Report(log, "$pym_not_committed", kuid);
+        return PymAssetHandle();
+    }
+    return PymAssetHandle(record, false);
+}
+
+PymAssetHandle PymCreateAssetForEdit(const KUID& kuid, const Qub::String& name) {
+    PymAccessGuard guard(true, 0);
+    if (!guard.IsHeld()) return PymAssetHandle();
+    PymAssetRecord* record = NewAssetRecord(kuid, name);
+    return record ? PymOpenAsset(record->kuid, true, nullptr) : PymAssetHandle();
+}
+
+bool PymCommitAssetEdits(PymAssetHandle& handle, uint32_t flags, ResultsLog& log, uint8_t& leftBehind) {
+    if (!handle.IsValid() || !handle.IsForEdit()) return false;
+    PymAccessGuard guard(true, 0);
+    if (!guard.IsHeld()) return false;
+    // The index may have been reloaded since the asset was opened: commit
+    // into the record indexed now, so that the change is kept.
+    const KUID kuid = handle.GetKUID();
+    PymAssetRecord* record = gPymAssetIndex.FindRecord(kuid);
+    if (!record) return false;
+    if (!(record->flagsC & kRecordPermitCommit)) {
+        Report(&log, "$pym_commit_perm", kuid);
+        return false;
+    }
+    if (!record->IsOpenForEdit()) {
+        Report(&log, "$pym_commit_open_for_edit", kuid);
+        return false;
+    }
+    if (RefusedRecord(*record, "PymCommitAssetEdits")) {
+        Report(&log, "$pym_commit_database_error", kuid);
+        return false;
+    }
+    if (!record->substPath.IsEmpty()) flags &= ~uint32_t{kCommitToLocalSubst};
+    LocalFolderForCommit localFolder(*record);
+    if (!localFolder.Ensure()) {
+        Report(&log, "$pym_commit_database_error", kuid);
+        return false;
+    }
+
+    Qub::PString none;
+    std::string editing, local;
+    record->GetEditingFolderPath(none, editing);
+    record->GetLocalFolderPath(none, local);
+    SoupHandle config;
+    if (!LoadAssetConfig(editing, none, config)) {
+        Report(&log, "$pym_commit_missing_config", kuid);
+        return false;
+    }
+    static const Qub::PString kuidTag("kuid");
+    if (config.GetKUID(kuidTag, KUID::Null()) != kuid) {
+        Report(&log, "$pym_commit_wrong_kuid", kuid);
+        return false;
+    }
+    if (!(flags & kCommitSkipNameCheck) && !CheckFolderFileNames(none, editing, log)) {
+        Report(&log, "$pym_commit_invalid_files", kuid);
+        return false;
+    }
+    uint32_t normalise = kNormaliseCommitted;
+    if (flags & kCommitNoTextureCompression) normalise |= kNormaliseNoTextureCompression;
+    if (!NormaliseAssetFolder(none, editing, none, local, log, normalise)) {
+        Report(&log, "$pym_commit_file_error", kuid);
+        return false;
+    }
+    localFolder.Keep();
+
+    if (!(flags & kCommitKeepOpen)) {
+        if (!DeletePath(none, editing)) leftBehind = 1;
+        record->ClearEditingFolder();
+    }
+    if (flags & kCommitToLocalSubst) record->MoveLocalFolderToSubst();
+    MarkIndexChanged(kIndexChangedRecords);
+    if (!PymRefreshAssetRecord(record)) LogLine("PymCommitAssetEdits> unable to update asset info");
+    gPymAssetIndex.ForgetAssetSoupEntry(kuid);
+    gPymAssetIndex.Sort();
+    PymContentSpecs().Discard(kuid);
+    handle.ClearForEdit();
+    return true;
+}
+
+bool PymRevertAsset(PymAssetHandle handle) {
+    if (!handle.IsValid()) return false;
+    PymAccessGuard guard(true, 0);
+    if (!guard.IsHeld()) return false;
+    const KUID kuid = handle.GetKUID();
+    PymAssetRecord* record = gPymAssetIndex.FindRecord(kuid);
+    if (!record || !record->IsOpenForEdit() || RefusedRecord(*record, "PymRevertAsset")) return false;
+    Qub::PString none;
+    std::string editing;
+    record->GetEditingFolderPath(none, editing);
+    // Edits that are still on disk have not been thrown away.
+    if (!DeletePath(none, editing) && PathExists(none, editing)) return false;
+    record->ClearEditingFolder();
+    MarkIndexChanged(kIndexChangedRecords);
+    if (!record->IsCommitted()) PymDeleteAsset(kuid, true);
+    return true;
+}
+
+bool PymDeleteAsset(const KUID& kuid, bool removeRecord) {
+    PymAccessGuard guard(true, 0);
+    if (!guard.IsHeld()) return false;
+    PymAssetRecord* record = gPymAssetIndex.FindRecord(kuid);
+    if (!record || RefusedRecord(*record, "PymDeleteAsset")) return false;
+    PymContentSpecs().Delete(kuid);
+
+    Qub::PString none;
+    std::string path;
+    if (!record->editingFolder.IsEmpty()) {
+        record->GetEditingFolderPath(none, path);
+        DeletePath(none, path);
+        record->ClearEditingFolder();
+        MarkIndexChanged(kIndexChangedRecords);
+    }
+    if (!record->localFolder.IsEmpty()) {
+        record->GetLocalFolderPath(none, path);
+        DeletePath(none, path);
+        record->ClearLocalFolder();
+        MarkIndexChanged(kIndexChangedRecords);
+    }
+    if (!record->substPath.IsEmpty() && !(record->flagsB & kRecordBuiltin)) {
+        DeletePath(record->substName, record->substPath.Std());
+        record->ClearSubstLocation();
+        MarkIndexChanged(kIndexChangedRecords);
+    }
+
+    const bool keepRecord = !removeRecord || (record->flagsA & kRecordFetchery) || (record->flagsB & kRecordBuiltin) ||
+                            record->IsInArchive();
+    if (keepRecord) {
+        if (!PymRefreshAssetRecord(record)) LogLine("PymDeleteAsset> warning: unable to update asset info");
+    } else {
+        RemoveIndexRecord(gPymAssetIndex, kuid);
+        MarkIndexChanged(kIndexChangedRecords);
+    }
+    gPymAssetIndex.ForgetAssetSoupEntry(kuid);
+    return true;
+}

@@ -1,0 +1,131 @@
+// Packaging and installing many small assets: createcdp's work (each asset
+// read into an item, the items gathered into one package, the file written)
+// and installcdp's (every item extracted, committed and indexed) on
+// generated installations. Run at two sizes: the assets per second should
+// stay about the same when the package grows.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "assetdb/access_guard.h"
+#include "assetdb/archive_database.h"
+#include "assetdb/asset_index.h"
+#include "assetdb/cdp_package.h"
+#include "assetdb/folder_layout.h"
+#include "assetdb/install.h"
+#include "assetdb/lifecycle.h"
+#include "assetdb/package_asset.h"
+#include "assetdb/record_from_config.h"
+#include "base/file_utils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TemporaryFolder(const char* name) {
+    std::string path = (fs::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
+    if (!::mkdtemp(path.data())) std::abort();
+    return path;
+}
+
+// Points the database at an installation root with an empty index.
+void UseInstallation(const std::string& root) {
+    ReleaseUserDataFolders();
+    PurgeArchiveDatabases();
+    SetRootFolder(root);
+    CreateUserDataFolders(root);
+    RegisterRecordDerivation();
+    gPymAssetIndex.Clear();
+    ResetIndexChangeFlags();
+    PymSetDatabaseOpen(true);
+}
+
+void LeaveInstallation() {
+    PymSetDatabaseOpen(false);
+    gPymAssetIndex.Clear();
+    ResetIndexChangeFlags();
+    TakeAccumulatedChangeFlags();
+    ReleaseUserDataFolders();
+    PurgeArchiveDatabases();
+    SetRootFolder(std::string());
+}
+
+KUID AssetKuid(int i) { return KUID(400000 + i % 300, i, 0); }
+
+// An installation of count assets, indexed, each a config.txt and two small files.
+std::string SourceInstallation(int count) {
+    std::string root = TemporaryFolder("kestro_bench_packages");
+    for (int i = 0; i < count; ++i) {
+        char folder[64];
+        std::snprintf(folder, sizeof folder, "/local/hash-%02X/wagon %05d", i % 256, i);
+        std::string path = root + folder;
+        fs::create_directories(path);
+        std::ofstream(path + "/config.txt") << "kuid " << KUIDToTag(AssetKuid(i)).c_str() << "\nusername \"Wagon " << i
+                                            << "\"\nkind \"traincar\"\nkestro-build 3.5\nkuid-table\n{\n  0 "
+                                            << KUIDToTag(AssetKuid((i + 1) % count)).c_str() << "\n}\n";
+        std::ofstream(path + "/readme.txt") << "Wagon " << i << " of the freight set.\n";
+        std::ofstream(path + "/body.im") << std::string(2048 + i % 512, static_cast<char>('a' + i % 26));
+    }
+    UseInstallation(root);
+    {
+        PymAccessGuard guard(true, 0);
+        PymRebuildIndex();
+    }
+    return root;
+}
+
+// createcdp of every asset of the source into root/pack.cdp.
+bool WritePackage(int count, const std::string& root) {
+    ResultsLog log;
+    SoupHandle package;
+    CdpArchiveBuilder builder(package);
+    for (int i = 0; i < count; ++i) {
+        SoupHandle item = PymPackageAsset(AssetKuid(i), log, kPackageAssetCompressed | kPackageAssetDropTextures);
+        if (!builder.Add(item).IsEmpty()) return false;
+    }
+    builder.Finish();
+    return WriteCdpArchive(package, root + "/pack.cdp").IsEmpty() && log.ErrorCount() == 0;
+}
+
+void BM_CreateCdp(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::string root = SourceInstallation(count);
+    for (auto _ : state)
+        if (!WritePackage(count, root)) state.SkipWithError("an asset was not packaged");
+    state.counters["assets/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
+    LeaveInstallation();
+    fs::remove_all(root);
+}
+BENCHMARK(BM_CreateCdp)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_InstallCdp(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    std::string source = SourceInstallation(count);
+    if (!WritePackage(count, source)) state.SkipWithError("the package was not written");
+    LeaveInstallation();
+    std::string target = TemporaryFolder("kestro_bench_install_target");
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(target + "/local");
+        fs::remove_all(target + "/editing");
+        UseInstallation(target);
+        state.ResumeTiming();
+        ResultsLog log;
+        uint8_t leftBehind = 0;
+        if (PymInstallCdpFile(source + "/pack.cdp", log, kPymInstallCommit, leftBehind, nullptr) != count)
+            state.SkipWithError("an asset was not installed");
+        state.PauseTiming();
+        LeaveInstallation();
+        state.ResumeTiming();
+    }
+    state.counters["assets/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
+    fs::remove_all(source);
+    fs::remove_all(target);
+}
+BENCHMARK(BM_InstallCdp)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The asset commands as a user runs them on a small installation: edit,
+// commit, revert, delete, status and printconfig, with their output, their
+// exit codes and their complaints about arguments.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kOk[] = "OK (0 Errors, 0 Warnings)\n";
+const char kFolder[] = "local/hash-65/Asset 1";
+
+// An installation with the local asset <kuid:100:1>, "Asset One".
+class AssetCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        inst_.WriteFile(std::string(kFolder) + "/config.txt",
+                        "kuid <kuid:100:1>\nusername \"Asset One\"\nkind \"scenery\"\nkestro-build 3.5\n");
+        inst_.WriteFile(std::string(kFolder) + "/Wall.tga", "wall");
+    }
+    ProgramResult Run(const std::vector<std::string>& arguments) const { return inst_.Run(arguments); }
+    std::string EditingFolder() const { return inst_.Root() + "/editing/Asset One"; }
+    std::string Status(const char* letters) const {
+        return "+ <kuid:100:1> : " + std::string(letters) + " : SY;SCEN : Asset One\n" + kOk;
+    }
+    // Names below a folder of the installation.
+    std::vector<std::string> Listing(const std::string& relative) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(inst_.Root() + "/" + relative))
+            names.push_back(fs::relative(entry.path(), inst_.Root() + "/" + relative).generic_string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempInstallation inst_;
+};
+
+// One line of the text form of a configuration: the name padded to 40 columns.
+std::string ConfigLine(const std::string& name, const std::string& value) {
+    return name + std::string(40 - name.size(), ' ') + value + "\r\n";
+}
+
+TEST_F(AssetCommands, EditPrintsTheEditingFolderAndStatusShowsIt) {
+    ProgramResult r = Run({"edit", "<kuid:100:1>"});
+    EXPECT_EQ(r.out, "+ <kuid:100:1> : " + EditingFolder() + "\n" + kOk);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(inst_.ReadFile("editing/Asset One/wall.tga"), "wall");
+    EXPECT_TRUE(inst_.Exists("editing/Asset One/config.txt"));
+
+    r = Run({"status", "<kuid:100:1>"});
+    EXPECT_EQ(r.out, Status("EIadLme"));
+    EXPECT_EQ(r.exitCode, 0);
+
+    // Opened again, the same folder with the work in it.
+    inst_.WriteFile("editing/Asset One/notes.txt", "work");
+    r = Run({"EDIT", "<KUID:100:1>"});
+    EXPECT_EQ(r.out, "+ <kuid:100:1> : " + EditingFolder() + "\n" + kOk);
+    EXPECT_EQ(inst_.ReadFile("editing/Asset One/notes.txt"), "work");
+}
+
+TEST_F(AssetCommands, CommitBringsTheEditBack) {
+    ASSERT_EQ(Run({"edit", "<kuid:100:1>"}).exitCode, 0);
+    inst_.WriteFile("editing/Asset One/config.txt",
+                    "kuid <kuid:100:1>\nusername \"Asset Two\"\nkind \"scenery\"\nkestro-build 3.5\n");
+    inst_.WriteFile("editing/Asset One/Roof.tga", "roof");
+
+    ProgramResult r = Run({"commit", "<kuid:100:1>"});
+    EXPECT_EQ(r.out, kOk);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(inst_.Exists("editing/Asset One"));
+    EXPECT_EQ(Listing("local/hash-65"),
+              (std::vector<std::string>{"Asset 1", "Asset 1/config.chump", "Asset 1/roof.tga", "Asset 1/wall.tga"}));
+
+    r = Run({"status", "<kuid:100:1>"});
+    EXPECT_EQ(r.out, "+ <kuid:100:1> : eIadLme : SY;SCEN : Asset Two\n" + std::string(kOk));
+}
+
+TEST_F(AssetCommands, ACommitThatFailsKeepsTheEdit) {
+    ASSERT_EQ(Run({"edit", "<kuid:100:1>"}).exitCode, 0);
+    inst_.WriteFile("editing/Asset One/setup.exe", "x");
+    ProgramResult r = Run({"commit", "<kuid:100:1>"});
+    EXPECT_EQ(r.out,
+              "- <NULL> : $pym_package_file_bad_ext\n"
+              "- <kuid:100:1> : $pym_commit_invalid_files\n"
+              "OK (2 Errors, 0 Warnings)\n");
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_TRUE(inst_.Exists("editing/Asset One/setup.exe"));
+    EXPECT_EQ(Listing("local/hash-65"), (std::vector<std::string>{"Asset 1", "Asset 1/Wall.tga", "Asset 1/config.txt"}));
+    EXPECT_EQ(Run({"status", "<kuid:100:1>"}).out, Status("EIadLme"));
+}
+
+// An uncompressed top-down 32-bit TGA of 4 x 4 pixels of one grey.
+std::string GreyTga() {
+    std::string b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 32, 0x28};
+    b.append(4 * 4 * 4, char(0x80));
+    return b;
+}
+
+TEST_F(AssetCommands, CommitCompilesTexturesAndEditLeavesCompiledOnesOut) {
+    inst_.WriteFile(std::string(kFolder) + "/body.texture.txt", "Primary = body.tga\n");
+    inst_.WriteFile(std::string(kFolder) + "/body.tga", GreyTga());
+    ASSERT_EQ(Run({"edit", "<kuid:100:1>"}).exitCode, 0);
+    ProgramResult r = Run({"commit", "<kuid:100:1>"});
+    EXPECT_EQ(r.out, kOk);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(inst_.ReadFile(std::string(kFolder) + "/body.texture").compare(0, 4, "ZOBH"), 0);
+
+    ASSERT_EQ(Run({"edit", "<kuid:100:1>"}).exitCode, 0);
+    EXPECT_EQ(Listing("editing/Asset One"),
+              (std::vector<std::string>{"body.texture.txt", "body.tga", "config.txt", "wall.tga"}));
+}
+
+TEST_F(AssetCommands, RevertDropsTheEdit) {
+    ASSERT_EQ(Run({"edit", "<kuid:100:1>"}).exitCode, 0);
+    ProgramResult r = Run({"revert", "<kuid:100:1>"});
+    EXPECT_EQ(r.out, kOk);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(inst_.Exists("editing/Asset One"));
+    EXPECT_EQ(Run({"status", "<kuid:100:1>"}).out, Status("eIadLme"));
+
+    // Nothing is open any more: the revert fails without a message.
+    r = Run({"revert", "<kuid:100:1>"});
+    EXPECT_EQ(r.out, kOk);
+    EXPECT_EQ(r.exitCode, 255);
+}
+
+TEST_F(AssetCommands, DeleteRemovesTheAsset) {
+    inst_.WriteFile("local/hash-65/Other/config.txt", "kuid <kuid:100:2>\nusername \"Other\"\nkind \"scenery\"\n");
+    ProgramResult r = Run({"delete", "<kuid:100:1>"});
+    EXPECT_EQ(r.out, kOk);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Listing("local/hash-65"), (std::vector<std::string>{"Other", "Other/config.txt"}));
+
+    r = Run({"status", "<kuid:100:1>"});
+    EXPECT_EQ(r.out, "- <kuid:100:1> : Unknown AssetID.\nOK (1 Errors, 0 Warnings)\n");
+    EXPECT_EQ(r.exitCode, 255);
+    r = Run({"delete", "<kuid:100:1>"});
+    EXPECT_EQ(r.out, kOk);
+    EXPECT_EQ(r.exitCode, 255);
+}
+
+TEST_F(AssetCommands, PrintConfigPrintsTheConfiguration) {
+    ProgramResult r = Run({"printconfig", "<kuid:100:1>"});
+    EXPECT_EQ(r.out, "+ Start of <kuid:100:1> dump\n"
+                     "\xEF\xBB\xBF\r\n" +
+                         ConfigLine("kuid", "<kuid:100:1>") + ConfigLine("username", "\"Asset One\"") +
+                         ConfigLine("kind", "\"scenery\"") + ConfigLine("kestro-build", "3.5") +
+                         "\n+ End of <kuid:100:1> dump\n" + kOk);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(AssetCommands, ArgumentsAreChecked) {
+    const std::string missing = "- <NULL> : Missing AssetID parameter.\nOK (1 Errors, 0 Warnings)\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        int exitCode;
+    } cases[] = {
+        {{"edit"}, missing, 255},
+        {{"printconfig"}, missing, 255},
+        {{"commit"}, missing, 255},
+        {{"revert", ""}, missing, 255},
+        {{"delete"}, missing, 255},
+        {{"status"}, missing, 255},
+        {{"edit", "<kuid:100:99>"}, "- <kuid:100:99> : Unknown AssetID.\nOK (1 Errors, 0 Warnings)\n", 255},
+        // Three numbers need the kuid2 form, and bare numbers are no KUID to a user.
+        {{"edit", "<kuid:100:1:0>"}, "- <NULL> : Unknown AssetID.\nOK (1 Errors, 0 Warnings)\n", 255},
+        {{"status", "100:1"}, "- <NULL> : Unknown AssetID.\nOK (1 Errors, 0 Warnings)\n", 255},
+        {{"status", "kuid2:100:1:0"}, Status("eIadLme"), 0},
+        {{"printconfig", "<kuid:100:99>"}, "- <kuid:100:99> : Asset is not local.\nOK (1 Errors, 0 Warnings)\n", 255},
+        {{"commit", "<kuid:100:99>"}, kOk, 255},
+        {{"delete", "<kuid:100:99>"}, kOk, 255},
+    };
+    for (const Case& c : cases) {
+        ProgramResult r = Run(c.args);
+        EXPECT_EQ(r.out, c.out) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+    }
+    EXPECT_FALSE(inst_.Exists("editing/Asset One"));
+}
+
+}  // namespace
