@@ -37,7 +37,7 @@ struct PluginType {
     UId typeId;
     UId classId;  // the identifier shared by a family of types (resource types)
     ResourceFactory createResource = nullptr;  // resource types that can make their resources
-    AutoReference<PluginObject> object;        // material types: their plug-in
+    AutoReference<PluginObject> object = {};   // material types: their plug-in
 };
 
 namespace PluginSystem {

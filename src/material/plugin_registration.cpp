@@ -56,8 +56,7 @@ const Registration kRegistrations[] = {
 
 void RegisterPlugins() {
     for (const Registration& r : kRegistrations) {
-        Qub::PluginType type{r.kind, Qub::PString(r.name), Qub::UId{r.typeId}, Qub::UId{r.classId}, r.createResource,
-                             {}};
+        Qub::PluginType type{r.kind, Qub::PString(r.name), Qub::UId{r.typeId}, Qub::UId{r.classId}, r.createResource};
         if (r.createPlugin) {
             type.object = Qub::AutoReference<Qub::PluginObject>::Adopt(r.createPlugin());
             if (!type.object) continue;

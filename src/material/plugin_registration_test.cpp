@@ -35,7 +35,9 @@ TEST_F(PluginRegistrationTest, TheTypesAreKnownInOrderUnderTheirNamesAndIdentifi
         EXPECT_EQ(types[i].typeId.text, expected[i].typeId) << i;  // the text as given, case and all
         bool material = expected[i].kind != PluginKind::kResourceType;
         EXPECT_EQ(static_cast<bool>(types[i].object), material) << i;
-        if (!material) EXPECT_EQ(types[i].classId.text, "4C414E80-BBDA-11d4-9AD7-0001025364B8") << i;
+        if (!material) {
+            EXPECT_EQ(types[i].classId.text, "4C414E80-BBDA-11d4-9AD7-0001025364B8") << i;
+        }
     }
 }
 
@@ -80,8 +82,9 @@ TEST_F(PluginRegistrationTest, TheStartUpMaterialsLoadByTheirDummyNames) {
     hint.texCoordSets = 1;
     for (AutoReference<Material>& material : loaded) {
         std::string_view type = material->GetTypeName().View();
-        if (type == "gloss" || type == "reflect")
+        if (type == "gloss" || type == "reflect") {
             EXPECT_EQ(material->SetTexture(9, shared.Get(), 1.0f), Material::kResultOk);
+        }
         if (type == "notex" || type == "onetex" || type == "gloss" || type == "reflect") {
             AutoReference<GeometryChunk> chunk = material->CreateGeometryChunk(3, 1, 3, 0, 0, &hint);
             ASSERT_TRUE(chunk) << type;
