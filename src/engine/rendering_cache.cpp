@@ -1,6 +1,7 @@
 #include "engine/rendering_cache.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "engine/display.h"
 #include "engine/material.h"
@@ -123,14 +124,17 @@ void MaterialChunkCache::AddChunk(Material* material, GeometryChunk* chunk, cons
 }
 
 void MaterialChunkCache::Render(Display& display, Viewport* viewport) {
-    // Group by material, materials in the order they first arrived.
-    std::vector<Material*> order;
-    for (const CachedChunk& entry : entries_)
-        if (std::find(order.begin(), order.end(), entry.material) == order.end()) order.push_back(entry.material);
-    for (Material* material : order)
-        for (CachedChunk& entry : entries_)
-            if (entry.material == material)
-                material->RenderChunk(display, viewport, *entry.chunk, entry.lights, entry.transform);
+    // Grouped by material, the materials in the order they first arrived.
+    std::unordered_map<const Material*, size_t> firstArrival;
+    for (const CachedChunk& entry : entries_) firstArrival.emplace(entry.material, firstArrival.size());
+    std::vector<const CachedChunk*> order;
+    order.reserve(entries_.size());
+    for (const CachedChunk& entry : entries_) order.push_back(&entry);
+    std::stable_sort(order.begin(), order.end(), [&](const CachedChunk* a, const CachedChunk* b) {
+        return firstArrival[a->material] < firstArrival[b->material];
+    });
+    for (const CachedChunk* entry : order)
+        entry->material->RenderChunk(display, viewport, *entry->chunk, entry->lights, entry->transform);
 }
 
 const PString& UnsortedAlphaBlendCache::UnsortedAlphaBlendCacheID() {
