@@ -57,12 +57,27 @@ bool CreateLocalFolder(PymAssetRecord& record) {
     return true;
 }
 
+namespace {
+// True when another record is open for edit in that folder: an empty editing
+// folder can lie there still, and the name must not be handed out twice.
+bool EditingFolderInUse(const PymAssetRecord& record, const std::string& folder) {
+    PymAssetRecord probe;
+    if (!probe.SetEditingFolder(folder)) return false;
+    for (size_t i = 0; PymAssetRecord* other = gPymAssetIndex.RecordAt(i); ++i)
+        if (other != &record && other->editingFolder.EqualsIgnoreCase(probe.editingFolder.View())) return true;
+    return false;
+}
+}  // namespace
+
 bool CreateEditingFolder(PymAssetRecord& record) {
     if (!record.editingFolder.IsEmpty()) return false;
     std::string folder;
     const Qub::PString none;
-    if (!CreateTemporaryFilePath(none, BelowRoot("editing"), "edit ", "", record.DisplayName().Std(), folder))
-        return false;
+    const std::string editing = BelowRoot("editing");
+    std::string preferred = record.DisplayName().Std();
+    // The preferred name may be an empty folder that a record still holds; that one is not made room for.
+    if (EditingFolderInUse(record, Qub::Path::Join(editing, MakeSafeFileName(preferred)))) preferred.clear();
+    if (!CreateTemporaryFilePath(none, editing, "edit ", "", preferred, folder)) return false;
     if (!MakeFolder(none, folder)) return false;
     if (!record.SetEditingFolder(folder)) {
         DeletePath(none, folder);

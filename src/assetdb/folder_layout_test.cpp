@@ -100,6 +100,23 @@ TEST_F(FolderLayoutTest, NewEditingFolderIsNamedAfterTheAssetWhereThatIsFree) {
     }
 }
 
+TEST_F(FolderLayoutTest, AnEmptyEditingFolderThatARecordHoldsIsNotHandedOutAgain) {
+    auto first = std::make_unique<PymAssetRecord>();
+    first->kuid = KUID(7, 8, 0);
+    first->name = "Twin";
+    PymAssetRecord* held = gPymAssetIndex.AppendRecord(std::move(first));
+    ASSERT_TRUE(CreateEditingFolder(*held));
+    EXPECT_EQ(held->editingFolder.Std(), "editing/Twin");
+
+    PymAssetRecord second;
+    second.kuid = KUID(7, 9, 0);
+    second.name = "Twin";
+    ASSERT_TRUE(CreateEditingFolder(second));
+    EXPECT_EQ(second.editingFolder.Std().rfind("editing/edit ", 0), 0u) << second.editingFolder.Std();
+    EXPECT_TRUE(fs::is_directory(root_ / "editing" / "Twin")) << "the first record's empty folder stays";
+    gPymAssetIndex.Clear();
+}
+
 TEST_F(FolderLayoutTest, BackupMovesTheIndexFileOverTheOldBackup) {
     EXPECT_TRUE(PymBackupIndexFile()) << "no index file: nothing to do";
     EXPECT_FALSE(fs::exists(root_ / "cache" / "assets.bku"));

@@ -7,6 +7,7 @@
 #include "assetdb/dependency_table.h"
 #include "assetdb/obsolete_links.h"
 #include "assetdb/record_lists.h"
+#include "assetdb/validation_services.h"
 #include "base/file_utils.h"
 #include "engine/file.h"
 #include "engine/file_find.h"
@@ -223,12 +224,14 @@ void UpdateRecordDerivedState(PymAssetRecord& record, bool full, const SoupHandl
         gPymDependencyTable.SetDependencies(record.kuid, dependencies);
 
         if (record.hasScripts) ClearCompiledLibraryCache();
-        // The validation of the committed folder belongs to the validation
-        // library; until it is linked in, the faulty and warnings bits keep
-        // the result of the last validation that ran.
         Qub::PString subst;
         std::string folder;
         if (CommittedFolder(record, subst, folder)) {
+            ResultsLog validation;
+            bool valid = PymValidateAssetFolder(subst, folder, validation);
+            record.flagsB = uint8_t(record.flagsB & ~(kRecordFaulty | kRecordWarnings));
+            if (!valid) record.flagsB |= kRecordFaulty;
+            if (validation.WarningCount() > 0) record.flagsB |= kRecordWarnings;
             PymFolderSurvey survey;
             if (knownSurvey) {
                 survey = *knownSurvey;

@@ -2,6 +2,7 @@
 // "-LogFile=" (none, or /dev/null, writes nowhere), or to a sink set for tests.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -12,14 +13,15 @@ class Options;
 class LogClient {
 public:
     explicit LogClient(std::string name) : name_(std::move(name)) {}
-    void SetLevel(int level) { level_ = level; }
-    int Level() const { return level_; }
+    // Any thread may set the level before its line.
+    void SetLevel(int level) { level_.store(level, std::memory_order_relaxed); }
+    int Level() const { return level_.load(std::memory_order_relaxed); }
     void OutputString(const char* format, ...) __attribute__((format(printf, 2, 3)));
     const std::string& Name() const { return name_; }
 
 private:
     std::string name_;
-    int level_ = 0;
+    std::atomic<int> level_{0};
 };
 
 namespace Log {

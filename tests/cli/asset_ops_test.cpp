@@ -22,7 +22,7 @@ class AssetCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         inst_.WriteFile(std::string(kFolder) + "/config.txt",
-                        "kuid <kuid:100:1>\nusername \"Asset One\"\nkind \"scenery\"\nkestro-build 3.5\n");
+                        "kuid <kuid:100:1>\nusername \"Asset One\"\nkind \"scenery\"\nkestro-build 3.0\n");
         inst_.WriteFile(std::string(kFolder) + "/Wall.tga", "wall");
     }
     ProgramResult Run(const std::vector<std::string>& arguments) const { return inst_.Run(arguments); }
@@ -68,7 +68,7 @@ TEST_F(AssetCommands, EditPrintsTheEditingFolderAndStatusShowsIt) {
 TEST_F(AssetCommands, CommitBringsTheEditBack) {
     ASSERT_EQ(Run({"edit", "<kuid:100:1>"}).exitCode, 0);
     inst_.WriteFile("editing/Asset One/config.txt",
-                    "kuid <kuid:100:1>\nusername \"Asset Two\"\nkind \"scenery\"\nkestro-build 3.5\n");
+                    "kuid <kuid:100:1>\nusername \"Asset Two\"\nkind \"scenery\"\nkestro-build 3.0\n");
     inst_.WriteFile("editing/Asset One/Roof.tga", "roof");
 
     ProgramResult r = Run({"commit", "<kuid:100:1>"});
@@ -151,7 +151,7 @@ TEST_F(AssetCommands, PrintConfigPrintsTheConfiguration) {
     EXPECT_EQ(r.out, "+ Start of <kuid:100:1> dump\n"
                      "\xEF\xBB\xBF\r\n" +
                          ConfigLine("kuid", "<kuid:100:1>") + ConfigLine("username", "\"Asset One\"") +
-                         ConfigLine("kind", "\"scenery\"") + ConfigLine("kestro-build", "3.5") +
+                         ConfigLine("kind", "\"scenery\"") + ConfigLine("kestro-build", "3") +
                          "\n+ End of <kuid:100:1> dump\n" + kOk);
     EXPECT_EQ(r.exitCode, 0);
 }
