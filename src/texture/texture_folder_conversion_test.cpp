@@ -32,8 +32,10 @@ std::vector<std::string> Leftovers(const fs::path& folder) {
     return names;
 }
 
-Qub::Resource* ThrowingFactory(const Qub::PString&, Qub::ResourceDatabase*) {
-    throw KestroEx(__FILE__, __LINE__, "factory fault");
+// Faults on the descriptions of folders named "a".
+Qub::Resource* ThrowingFactory(const Qub::PString& name, Qub::ResourceDatabase* database) {
+    if (name.View().find("a/") != std::string_view::npos) throw KestroEx(__FILE__, __LINE__, "factory fault");
+    return CompressAsciiResource::Create(name, database);
 }
 
 class TextureFolderTest : public texture_test::TextureRootTest {
@@ -152,6 +154,7 @@ TEST_F(TextureFolderTest, ACrashedCallStopsTheWholeWalk) {
     RegisterType(ThrowingFactory);
     Description("tex/a/body.texture.txt", "body.tga");
     Description("tex/a/skin.texture.txt", "body.tga");
+    Write("local/tex/body.tga", FlatTga(4, 4, 0xFF000000, false));
     Description("tex/0.texture.txt", "body.tga");  // started before the subfolder is walked
     Description("tex/b.texture.txt", "body.tga");  // listed after it
 
@@ -165,7 +168,8 @@ TEST_F(TextureFolderTest, ACrashedCallStopsTheWholeWalk) {
     ResultsLog parent;
     EXPECT_EQ(CompressTextureFolders(Qub::PString(), Local("tex"), &parent), kTextureFoldersCrashed);
     EXPECT_EQ(Lines(parent), (std::vector<std::string>{"3 $pym_texture_compress_err"}));
-    EXPECT_TRUE(Exists("local/tex/0.texture.txt"));
+    EXPECT_TRUE(texture_test::ReadCompiledTexture(Local("tex/0.texture")).valid);  // finished before the return
+    EXPECT_FALSE(Exists("local/tex/b.texture"));
     EXPECT_TRUE(Exists("local/tex/b.texture.txt"));
     EXPECT_TRUE(Leftovers(Local("tex")).empty());
 }
