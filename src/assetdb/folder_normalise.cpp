@@ -133,7 +133,8 @@ bool NormaliseAssetFolder(const Qub::PString& sourceSubst, const std::string& so
     if (!SaveSoupFile(configPath, destinationSubst, config)) return false;
 
     if (committed && !(flags & kNormaliseNoTextureCompression)) {
-        if (PymTextures().CompressTextureFolders(destinationSubst, fresh.Path(), log) == kTexturesHardFailure)
+        // A texture that did not compile would go into the committed folder without it.
+        if (PymTextures().CompressTextureFolders(destinationSubst, fresh.Path(), log) != kTexturesAllDone)
             return false;
         RemoveStaleScrambledScripts(destinationSubst, fresh.Path());
     } else {

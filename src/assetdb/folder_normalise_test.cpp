@@ -151,13 +151,6 @@ TEST_F(NormaliseTest, TexturesAreCompressedOnlyOnCommitAndOtherwiseCompiledOnesR
     }
 }
 
-TEST_F(NormaliseTest, AnIncompleteConversionStillSucceeds) {
-    textures_.compressResult = kTexturesNotAllDone;
-    Write("src/a/config.txt", "kuid <kuid:5:1>\nkestro-build 3.5\n");
-    EXPECT_TRUE(Normalise("src/a", "editing/dst", kNormaliseCommitted));
-    EXPECT_TRUE(Exists("editing/dst/config.chump"));
-}
-
 TEST_F(NormaliseTest, FailuresLeaveTheDestinationWholeAndNoTemporaryFolder) {
     struct Case {
         const char* name;
@@ -169,6 +162,8 @@ TEST_F(NormaliseTest, FailuresLeaveTheDestinationWholeAndNoTemporaryFolder) {
         {"no configuration", {{"wall.tga", "x"}}, 2, 0},
         {"a configuration without tags", {{"config.txt", "\n"}}, 2, 0},
         {"a hard texture failure", {{"config.txt", "kuid <kuid:5:1>\n"}}, kTexturesHardFailure, kNormaliseCommitted},
+        {"a texture that did not convert", {{"config.txt", "kuid <kuid:5:1>\n"}}, kTexturesNotAllDone,
+         kNormaliseCommitted},
         {"no source folder", {}, 2, 0},
     };
     for (const Case& c : cases) {

@@ -180,12 +180,14 @@ void KestroGlossRustMaterial::RenderNumChunks(Display& display, Viewport* viewpo
     ResetReflectionTexGen(display);
     if (GetStateCount() > 3) ApplyStates(display, 2);
 
+    // The rust pass takes every chunk the reflection pass left out, as a
+    // single chunk's draw would, so that none is left undrawn.
     Colour specular = GetSpecularColor();
     for (int i = 0; i < count; ++i) {
         GeometryChunk& chunk = *chunks[i];
         float age = ChunkRustAge(chunk);
-        if (!(age >= 0.5f)) continue;
-        SetSpecularColor(specular * (1 - (age - 0.5f)));
+        if (Strength(age) > kInvisibleStrength) continue;
+        if (age > 0.5f) SetSpecularColor(specular * (1 - (age - 0.5f)));
         SetRustColour(lights[i], baseAmbient, display, age);
         DrawLitChunk(display, viewport, chunk, chunk.GetVertexProgram(0), lights[i], worlds[i], nullptr);
         SetSpecularColor(specular);

@@ -77,23 +77,46 @@ TEST_F(KestroGlossRustMaterialTest, RustAgeChoosesTheLookAndItsColours) {
 
 TEST_F(KestroGlossRustMaterialTest, SeveralChunksAreDrawnInAReflectionPassThenARustPass) {
     Reflect(0.5f);
+    // Strengths 0.01, 0.001 and 0: the one in between is too faint to reflect
+    // and not yet rusty, and takes the rust look as it does when drawn alone.
     AutoReference<GeometryChunk> shiny = Aged(0.49f), between = Aged(0.499f), rusty = Aged(0.5f);
     GeometryChunk* chunks[] = {rusty.Get(), between.Get(), shiny.Get()};
     const LightList* lists[] = {&lights_, &lights_, &lights_};
     Matrix4 worlds[] = {Matrix4::Identity(), Matrix4::Identity(), Matrix4::Identity()};
     material_->RenderNumChunks(display(), &viewport_, chunks, lists, worlds, 3);
-    ASSERT_EQ(Draws().size(), 2u);
+    ASSERT_EQ(Draws().size(), 3u);
     EXPECT_EQ(Draws()[0].chunk, shiny.Get());
     EXPECT_TRUE(ReflectionLook(Draws()[0]));
     EXPECT_EQ(Draws()[1].chunk, rusty.Get());
-    EXPECT_TRUE(RustLook(Draws()[1]));
+    EXPECT_EQ(Draws()[2].chunk, between.Get());
+    for (const DrawRecord& draw : {Draws()[1], Draws()[2]}) {
+        EXPECT_TRUE(RustLook(draw));
+        EXPECT_EQ(draw.state.stages[0].constant.a, 0);
+        EXPECT_FLOAT_EQ(draw.lighting.specular.r, 0.8f);
+    }
     EXPECT_EQ(material_->GetAmbientColor(), (Colour{0.5f, 0.5f, 1, 1}));
+    EXPECT_EQ(material_->GetSpecularColor(), (Colour{0.8f, 0.8f, 0.8f, 1}));
 
-    // Drawn alone, the one in between takes the rust look.
     display().ClearDraws();
     material_->RenderChunk(display(), &viewport_, *between, &lights_, Matrix4::Identity());
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_TRUE(RustLook(Draws()[0]));
+}
+
+TEST_F(KestroGlossRustMaterialTest, WithoutReflectionEveryChunkIsDrawnRusty) {
+    Reflect(0);
+    AutoReference<GeometryChunk> young = Aged(0), old = Aged(0.75f);
+    GeometryChunk* chunks[] = {young.Get(), old.Get()};
+    const LightList* lists[] = {&lights_, &lights_};
+    Matrix4 worlds[] = {Matrix4::Identity(), Matrix4::Identity()};
+    material_->RenderNumChunks(display(), &viewport_, chunks, lists, worlds, 2);
+    ASSERT_EQ(Draws().size(), 2u);
+    EXPECT_EQ(Draws()[0].chunk, young.Get());
+    EXPECT_TRUE(RustLook(Draws()[0]));
+    EXPECT_FLOAT_EQ(Draws()[0].lighting.specular.r, 0.8f);
+    EXPECT_EQ(Draws()[1].chunk, old.Get());
+    EXPECT_TRUE(RustLook(Draws()[1]));
+    EXPECT_FLOAT_EQ(Draws()[1].lighting.specular.r, 0.8f * 0.75f);
 }
 
 TEST_F(KestroGlossRustMaterialTest, WithoutAReflectionTextureNothingIsDrawn) {

@@ -1,13 +1,15 @@
 #include "material/vector_helpers.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 void SubtractVector3(Qub::Vector3& out, const Qub::Vector3& a, const Qub::Vector3& b) {
     out = {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-Qub::Matrix3& InvertMatrix3(Qub::Matrix3& matrix) {
+Qub::Matrix3& InvertMatrix3(Qub::Matrix3& matrix, bool* failed) {
     auto& m = matrix.m;
     float c00 = m[4] * m[8] - m[5] * m[7];
     float c01 = m[2] * m[7] - m[1] * m[8];
@@ -25,7 +27,11 @@ Qub::Matrix3& InvertMatrix3(Qub::Matrix3& matrix) {
         (m[1] * m[6] - m[0] * m[7]) * inv,
         (m[0] * m[4] - m[1] * m[3]) * inv,
     };
-    m = r;
+    // A singular matrix has no inverse; infinities would spread into every
+    // transform built from it.
+    bool finite = std::all_of(r.begin(), r.end(), [](float v) { return std::isfinite(v); });
+    if (failed) *failed = !finite;
+    m = finite ? r : Qub::Matrix3{}.m;
     return matrix;
 }
 
@@ -58,6 +64,8 @@ float FastLength(const Qub::Vector3& v) {
     uint32_t i = 0x5F3759DFu - (std::bit_cast<uint32_t>(s) >> 1);
     float y0 = std::bit_cast<float>(i);
     float h = 0.5f * s;
-    float y1 = y0 * (1.5f - h * y0 * y0);
+    // h times the square of y0, not (h y0) y0: the last bit differs otherwise.
+    float square = y0 * y0;
+    float y1 = y0 * (1.5f - h * square);
     return s * y1;
 }

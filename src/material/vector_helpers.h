@@ -8,8 +8,9 @@
 
 // out = a - b, component by component.
 void SubtractVector3(Qub::Vector3& out, const Qub::Vector3& a, const Qub::Vector3& b);
-// Inverts in place by cofactors; a singular matrix gives infinities. Returns it.
-Qub::Matrix3& InvertMatrix3(Qub::Matrix3& matrix);
+// Inverts in place by cofactors. A matrix without a finite inverse (a
+// singular one) becomes the identity and sets *failed. Returns the matrix.
+Qub::Matrix3& InvertMatrix3(Qub::Matrix3& matrix, bool* failed = nullptr);
 // b := a x b (row-vector convention: a applies first); returns a.
 const Qub::Matrix4& MultiplyMatrix4(const Qub::Matrix4& a, Qub::Matrix4& b);
 // Moves the translation along the matrix's own axes: M := T(x, y, z) x M. Returns it.

@@ -2,18 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 namespace {
 
 TEST(FastLength, GivesItsApproximationExactly) {
+    // Bit patterns of the approximation with every step rounded to float32
+    // and h times the square of the first guess in the Newton step.
     struct Case {
         Qub::Vector3 v;
-        float length;
+        uint32_t bits;
     } cases[] = {
-        {{3, 4, 0}, 4.9922442f},
-        {{1, 0, 0}, 0.99830717f},
+        {{3, 4, 0}, 0x409fc077},  // 4.9922442
+        {{1, 0, 0}, 0x3f7f910f},  // 0.99830717
         {{0, 0, 0}, 0},
+        {{0.5f, 1.25f, -0.125f}, 0x3face202},
+        {{1.5f, 7.5f, -0.375f}, 0x40f4c67f},
+        {{2.5f, 1.25f, -0.625f}, 0x40373a25},
+        {{0.5f, 8.75f, -0.125f}, 0x410c3d5e},
     };
-    for (const Case& c : cases) EXPECT_EQ(FastLength(c.v), c.length) << c.v.x << " " << c.v.y << " " << c.v.z;
+    for (const Case& c : cases)
+        EXPECT_EQ(std::bit_cast<uint32_t>(FastLength(c.v)), c.bits) << c.v.x << " " << c.v.y << " " << c.v.z;
 }
 
 TEST(FastLength, StaysWithinAFifthOfAPercent) {
@@ -58,11 +69,31 @@ TEST(InvertMatrix3, InvertsByCofactors) {
     EXPECT_EQ(inverse.m, (std::array<float, 9>{0, -1, 0, 1, 0, 0, 0, 0, 0.5f}));
 }
 
-TEST(InvertMatrix3, ASingularMatrixGivesInfinities) {
-    Qub::Matrix3 m;
-    m.m = {1, 2, 3, 2, 4, 6, 0, 0, 1};
-    InvertMatrix3(m);
-    EXPECT_TRUE(std::isinf(m.m[8]) || std::isnan(m.m[8]));
+TEST(InvertMatrix3, AMatrixWithoutAFiniteInverseBecomesTheIdentity) {
+    Qub::Matrix3 invertible;
+    invertible.m = {2, 0, 0, 0, 4, 0, 0, 0, 8};
+    bool failed = true;
+    InvertMatrix3(invertible, &failed);
+    EXPECT_FALSE(failed);
+
+    const std::array<float, 9> kIdentity{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const std::array<float, 9> singular[] = {
+        {1, 2, 3, 2, 4, 6, 0, 0, 1},  // two rows in proportion
+        {0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {1e-30f, 0, 0, 0, 1e-30f, 0, 0, 0, 1e-30f},  // the determinant underflows
+        {NAN, 0, 0, 0, 1, 0, 0, 0, 1},
+    };
+    for (const auto& values : singular) {
+        Qub::Matrix3 m;
+        m.m = values;
+        failed = false;
+        EXPECT_EQ(&InvertMatrix3(m, &failed), &m);
+        EXPECT_TRUE(failed) << values[0];
+        EXPECT_EQ(m.m, kIdentity) << values[0];
+        m.m = values;
+        InvertMatrix3(m);  // the flag is optional
+        EXPECT_EQ(m.m, kIdentity) << values[0];
+    }
 }
 
 TEST(TranslateMatrix4Local, MovesAlongTheMatrixsOwnAxes) {

@@ -217,10 +217,7 @@ bool CompressTextureMips(CompressAsciiResource& resource, bool gpu) {
     for (uint32_t i = 0; i < resource.GetDepth(); ++i) {
         std::unique_ptr<Qub::Bitmap> image = resource.Qub::AsciiTextureResource::GetMip(0, i);
         if (image && limited != base) image = image->Scale(limited.width, limited.height);
-        if (!image) {
-            resource.compressorError_ = "source image " + std::to_string(i) + " is not available";
-            return false;
-        }
+        if (!image) return false;
         if (resource.GetModifyMap() == 1 && image->Format() != Qub::Bitmap::kFormatBGRX) {
             uint8_t* p = image->Data();
             for (size_t at = 0; at < image->DataSize(); at += 4)
@@ -267,7 +264,7 @@ bool WriteTextureFile(Qub::TextureResource& texture, const std::string& path, st
 
 bool WriteCompressedTexture(CompressAsciiResource& resource, const std::string& path, bool gpu, std::string& error) {
     if (!CompressTextureMips(resource, gpu)) {
-        error = resource.CompressorError();
+        error = resource.CompressorError().empty() ? "the images could not be compressed" : resource.CompressorError();
         return false;
     }
     return WriteTextureFile(resource, path, error);

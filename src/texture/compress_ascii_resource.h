@@ -58,7 +58,7 @@ public:
     bool ForceOptions() const { return forceOptions_; }
     uint32_t MaxWidth() const { return maxWidth_; }
     uint32_t MaxHeight() const { return maxHeight_; }
-    // Why the last compression failed (the compressor's text), or "".
+    // The compressor's text of why the last compression failed, or "".
     const std::string& CompressorError() const { return compressorError_; }
 
 private:

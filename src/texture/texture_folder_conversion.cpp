@@ -6,6 +6,7 @@
 #include "assetdb/access_guard.h"
 #include "assetdb/asset_index.h"
 #include "base/file_utils.h"
+#include "base/log.h"
 #include "config/interface_text.h"
 #include "engine/exception.h"
 #include "engine/file.h"
@@ -30,10 +31,7 @@ bool OpenSearch(Qub::File::Find& find, const Qub::PString& subst, const std::str
 
 void ReportCrash(ResultsLog* log, const std::string& path) {
     static const Qub::PString kKey("$pym_texture_compress_err");
-    std::string text = FormatInterfaceText(kKey, {path});
-    // A text without a field for the path (a missing key) still names it.
-    if (text.find(path) == std::string::npos) text += ": " + path;
-    log->AddText(ResultsLog::kError, PropertyRef(), text);
+    log->AddText(ResultsLog::kError, PropertyRef(), FormatInterfaceText(kKey, {path}));
 }
 
 bool GpuCompressionAllowed() {
@@ -66,7 +64,10 @@ int WalkFolder(const Qub::PString& subst, const std::string& folder, ResultsLog*
     while (const Qub::File::Find::Entry* entry = find.Next()) {
         std::string path = Qub::Path::Join(folder, entry->name);
         if (entry->IsFolder()) {
-            if (WalkFolder(subst, path, log, gpu) != kTextureFoldersConverted) success = false;
+            // A crash below ends the whole walk, so that a commit stops.
+            int below = WalkFolder(subst, path, log, gpu);
+            if (below == kTextureFoldersCrashed) return kTextureFoldersCrashed;
+            if (below != kTextureFoldersConverted) success = false;
         } else if (IsTextureDescriptionName(entry->name)) {
             if (records.size() >= kMaxRecordsInFlight && !finishOldest()) return kTextureFoldersCrashed;
             records.push_back(std::make_unique<PymTextureConvertFileRPC>());
@@ -119,7 +120,9 @@ void PymTextureConvertFileRPC::Start(const Qub::PString& subst, PymTextureConver
     record->resource_.Release();
     record->locked_ = false;
     record->renameBack_ = false;
-    record->Prepare();
+    // A description that could not take its conversion name is left alone:
+    // what lies under that name is not this description.
+    if (!record->Prepare()) return;
     using Call = CXCallbackCPPVoidPtr<PymTextureConvertFileRPC>;
     record->chain_.AddCall(kJobMainThreadOnly | kJobCarried | kJobAsync,
                            std::make_unique<Call>(record, &PymTextureConvertFileRPC::ConvertTextureFolder));
@@ -135,15 +138,16 @@ void PymTextureConvertFileRPC::Error(const char* format, const std::string& path
     log_->AddMessage(ResultsLog::kError, PropertyRef(), format, path.c_str(), subst_.c_str());
 }
 
-void PymTextureConvertFileRPC::Prepare() {
+bool PymTextureConvertFileRPC::Prepare() {
     // The compiled texture lies beside the description as the walk found it;
     // with a subst that is inside the subst's folder, never the current folder.
+    // The old one stays until a complete new one replaces it.
     outputPath_ = Qub::Path::SetExt(path_, "");
     if (!subst_.IsEmpty()) {
         std::string real;
         if (!ResolveSubstPath(subst_, outputPath_, real)) {
             Error("Unable to determine relative path for '%s'", path_);
-            return;
+            return false;
         }
         outputPath_ = real;
     } else {
@@ -153,25 +157,23 @@ void PymTextureConvertFileRPC::Prepare() {
         if (Qub::Path::MakeRelativeTo(path_, GetRootFolder(), relative)) separator = relative.find('/');
         if (separator == std::string::npos || separator == 0) {
             Error("Unable to determine relative path for '%s'", path_);
-            return;
+            return false;
         }
         subst_ = LowerCasePString(Qub::PString(relative.substr(0, separator)));
         path_ = relative.substr(separator + 1);
     }
-    Qub::File::Unlink(outputPath_);
     descriptionPath_ = path_;
     path_ = Qub::Path::SetExt(Qub::Path::SetExt(path_, ""), kConversionExtension);
     if (RenameInSubst(subst_, descriptionPath_, path_)) {
         renameBack_ = true;
         conversionPath_ = path_;
         path_ = Qub::Path::SetExt(path_, "");
-        return;
+        return true;
     }
-    succeeded_ = false;
-    log_->AddMessage(ResultsLog::kError, PropertyRef(), "Unable to rename file '%s' in subst '%s'",
-                     descriptionPath_.c_str(), subst_.c_str());
+    Error("Unable to rename file '%s' in subst '%s'", descriptionPath_);
     log_->AddMessage(ResultsLog::kInfo, PropertyRef(), "root: '%s'", GetRootFolder().c_str());
     log_->AddMessage(ResultsLog::kInfo, PropertyRef(), "dest: '%s'", path_.c_str());
+    return false;
 }
 
 void PymTextureConvertFileRPC::ConvertTextureFolder(void*) {
@@ -196,7 +198,7 @@ void PymTextureConvertFileRPC::ConvertTextureFolder(void*) {
     texture->SetOptions(&options_);
     if (texture->Lock() != Qub::kResourceOk) {
         Error("Unable to load source texture '%s' in subst '%s'", path_);
-        log_->AddMessage(ResultsLog::kInfo, PropertyRef(), "%s", texture->ErrorText().c_str());
+        LogLine("PymTextureConvertFileRPC::ConvertTextureFolder> %s: %s", path_.c_str(), texture->ErrorText().c_str());
         return;
     }
     if (texture->Qub::AsciiTextureResource::GetMipLock()) {
@@ -204,14 +206,16 @@ void PymTextureConvertFileRPC::ConvertTextureFolder(void*) {
         return;
     }
     Error("Lock failed for source texture '%s' in subst '%s'", path_);
-    log_->AddMessage(ResultsLog::kInfo, PropertyRef(), "%s", texture->ErrorText().c_str());
+    LogLine("PymTextureConvertFileRPC::ConvertTextureFolder> %s: %s", path_.c_str(), texture->ErrorText().c_str());
     texture->Unlock();
 }
 
 void PymTextureConvertFileRPC::RenameBack() {
     if (!renameBack_) return;
-    RenameInSubst(subst_, conversionPath_, descriptionPath_);
     renameBack_ = false;
+    // The description then lies under its conversion name; the user must know.
+    if (!RenameInSubst(subst_, conversionPath_, descriptionPath_))
+        Error("Unable to rename file '%s' in subst '%s'", conversionPath_);
 }
 
 void PymTextureConvertFileRPC::WriteOutput(void*) {
@@ -228,7 +232,10 @@ void PymTextureConvertFileRPC::WriteOutput(void*) {
             succeeded_ = false;
             log_->AddMessage(ResultsLog::kError, PropertyRef(), "Unable to write output file '%s'",
                              outputPath_.c_str());
-            if (!error.empty()) log_->AddMessage(ResultsLog::kInfo, PropertyRef(), "%s", error.c_str());
+            const std::string& compressorError = texture->CompressorError();
+            if (!compressorError.empty())
+                log_->AddMessage(ResultsLog::kInfo, PropertyRef(), "%s", compressorError.c_str());
+            LogLine("PymTextureConvertFileRPC::WriteOutput> %s: %s", outputPath_.c_str(), error.c_str());
         }
     } catch (const Qub::Exception& e) {
         succeeded_ = false;

@@ -16,7 +16,7 @@
 
 enum TextureFoldersResult : int {
     kTextureFoldersFailed = 0,     // a folder could not be searched, or a conversion failed
-    kTextureFoldersCrashed = 1,    // a call of a conversion was left by an exception
+    kTextureFoldersCrashed = 1,    // a call of a conversion, in any subfolder, was left by an exception
     kTextureFoldersConverted = 2,  // every description was converted (also when there was none)
 };
 
@@ -48,14 +48,16 @@ public:
     static void Start(const Qub::PString& subst, PymTextureConvertFileRPC* record, const std::string& path,
                       ResultsLog* log, bool gpu);
 
-    // On the starting thread: deletes the old compiled texture, finds the
-    // subst (made from the root folder for an absolute path) and gives the
-    // description its conversion name (body.convert-tex.txt).
-    void Prepare();
+    // On the starting thread: finds the subst (made from the root folder for
+    // an absolute path) and gives the description its conversion name
+    // (body.convert-tex.txt). False, reported, when that failed; Start then
+    // runs no call, and the old compiled texture stays.
+    bool Prepare();
     // Main thread: opens the description as a compression resource and locks it and its images.
     void ConvertTextureFolder(void*);
-    // Worker thread: compresses and writes the compiled texture, then gives
-    // the description its own name back whatever happened.
+    // Worker thread: compresses the images and replaces the compiled texture
+    // by the complete new one, then gives the description its own name back
+    // whatever happened (a failed rename back is reported).
     void WriteOutput(void*);
     // Main thread: unlocks and releases the resource and the subst's database.
     void Release(void*);

@@ -32,8 +32,10 @@ std::vector<std::string> Leftovers(const fs::path& folder) {
     return names;
 }
 
-Qub::Resource* ThrowingFactory(const Qub::PString&, Qub::ResourceDatabase*) {
-    throw KestroEx(__FILE__, __LINE__, "factory fault");
+// Faults on the descriptions of folders named "a".
+Qub::Resource* ThrowingFactory(const Qub::PString& name, Qub::ResourceDatabase* database) {
+    if (name.View().find("a/") != std::string_view::npos) throw KestroEx(__FILE__, __LINE__, "factory fault");
+    return CompressAsciiResource::Create(name, database);
 }
 
 class TextureFolderTest : public texture_test::TextureRootTest {
@@ -107,12 +109,11 @@ TEST_F(TextureFolderTest, AFailureBelowFailsTheTreeWhileTheRestConverts) {
     EXPECT_EQ(CompressTextureFolders(Qub::PString(), Local("tex"), &log_), kTextureFoldersFailed);
     EXPECT_EQ(Lines(log_), (std::vector<std::string>{
                                "3 Unable to load source texture 'tex/sub/bad.convert-tex' in subst 'local'",
-                               "1 'sideways' is not a value of Tile",
                                "3 Lock failed for source texture 'tex/sub/broken.convert-tex' in subst 'local'",
-                               "1 image 'missing.tga': cannot open 'tex/sub/missing.tga'",
                            }));
     EXPECT_TRUE(texture_test::ReadCompiledTexture(Local("tex/body.texture")).valid);
-    EXPECT_FALSE(Exists("local/tex/sub/broken.texture"));  // the old one is gone, no new one
+    // A failed conversion keeps the old compiled texture.
+    EXPECT_EQ(texture_test::ReadFile(Local("tex/sub/broken.texture")), "old");
     EXPECT_TRUE(Exists("local/tex/sub/broken.texture.txt"));
     EXPECT_TRUE(Exists("local/tex/sub/bad.texture.txt"));
     EXPECT_TRUE(Leftovers(Local("tex")).empty());
@@ -124,10 +125,9 @@ TEST_F(TextureFolderTest, AnUnwritableOutputIsReportedAndTheDescriptionKeepsItsN
     fs::create_directories(Local("tex/body.texture"));  // a folder where the compiled texture goes
 
     EXPECT_EQ(CompressTextureFolders(Qub::PString(), Local("tex"), &log_), kTextureFoldersFailed);
-    std::vector<std::string> lines = Lines(log_);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "3 Unable to write output file '" + Local("tex/body.texture") + "'");
-    EXPECT_EQ(lines[1].substr(0, 2), "1 ");
+    // The compressor did its part: no text of its own follows.
+    EXPECT_EQ(Lines(log_),
+              (std::vector<std::string>{"3 Unable to write output file '" + Local("tex/body.texture") + "'"}));
     EXPECT_TRUE(Exists("local/tex/body.texture.txt"));
     EXPECT_TRUE(Leftovers(Local("tex")).empty());
 }
@@ -143,33 +143,71 @@ TEST_F(TextureFolderTest, FoldersThatCannotBeSearchedOrLieOutsideTheRoot) {
     EXPECT_EQ(Lines(log_), (std::vector<std::string>{
                                "3 Unable to search path: \"" + Local("nowhere") + "\"",
                                "3 Unable to determine relative path for '" + top_ + "/outside/body.texture.txt'",
-                               "3 Unable to open subst ''",  // the later steps report on their own
                                "3 Unable to determine relative path for '" + root_ + "/top.texture.txt'",
-                               "3 Unable to open subst ''",
                            }));
     EXPECT_TRUE(fs::exists(top_ + "/outside/body.texture.txt"));
     EXPECT_TRUE(fs::exists(top_ + "/outside/body.texture"));  // nothing outside the installation is touched
 }
 
-TEST_F(TextureFolderTest, ACrashedCallStopsTheWalkButNotItsParent) {
+TEST_F(TextureFolderTest, ACrashedCallStopsTheWholeWalk) {
     Qub::PluginSystem::Clear();
     RegisterType(ThrowingFactory);
     Description("tex/a/body.texture.txt", "body.tga");
     Description("tex/a/skin.texture.txt", "body.tga");
-    Description("tex/b.texture.txt", "body.tga");
+    Write("local/tex/body.tga", FlatTga(4, 4, 0xFF000000, false));
+    Description("tex/0.texture.txt", "body.tga");  // started before the subfolder is walked
+    Description("tex/b.texture.txt", "body.tga");  // listed after it
 
     EXPECT_EQ(CompressTextureFolders(Qub::PString(), Local("tex/a"), &log_), kTextureFoldersCrashed);
-    EXPECT_EQ(Lines(log_), (std::vector<std::string>{"3 $pym_texture_compress_err: tex/a/body.texture.txt"}));
+    EXPECT_EQ(Lines(log_), (std::vector<std::string>{"3 $pym_texture_compress_err"}));
     // Every record has finished: the descriptions have their names back.
     EXPECT_TRUE(Exists("local/tex/a/body.texture.txt"));
     EXPECT_TRUE(Exists("local/tex/a/skin.texture.txt"));
 
+    // A crash in a subfolder is the parent's crash too: the walk stops there.
     ResultsLog parent;
     EXPECT_EQ(CompressTextureFolders(Qub::PString(), Local("tex"), &parent), kTextureFoldersCrashed);
-    // The subfolder's crash counts as a failure there; the parent's own record then crashes too.
-    EXPECT_EQ(Lines(parent), (std::vector<std::string>{"3 $pym_texture_compress_err: tex/a/body.texture.txt",
-                                                        "3 $pym_texture_compress_err: tex/b.texture.txt"}));
+    EXPECT_EQ(Lines(parent), (std::vector<std::string>{"3 $pym_texture_compress_err"}));
+    EXPECT_TRUE(texture_test::ReadCompiledTexture(Local("tex/0.texture")).valid);  // finished before the return
+    EXPECT_FALSE(Exists("local/tex/b.texture"));
+    EXPECT_TRUE(Exists("local/tex/b.texture.txt"));
     EXPECT_TRUE(Leftovers(Local("tex")).empty());
+}
+
+TEST_F(TextureFolderTest, ADescriptionThatCannotTakeItsConversionNameIsLeftAlone) {
+    Write("local/tex/body.tga", FlatTga(4, 4, 0xFF000000, false));
+    Description("tex/body.texture.txt", "body.tga");
+    Description("tex/body.convert-tex.txt", "body.tga");  // left over from an earlier run
+    Write("local/tex/body.texture", "old");
+
+    EXPECT_EQ(CompressTextureFolders(Qub::PString("local"), "tex", &log_), kTextureFoldersFailed);
+    EXPECT_EQ(Lines(log_), (std::vector<std::string>{"3 Unable to rename file 'tex/body.texture.txt' in subst 'local'",
+                                                      "1 root: '" + root_ + "'",
+                                                      "1 dest: 'tex/body.convert-tex.txt'"}));
+    EXPECT_EQ(texture_test::ReadFile(Local("tex/body.texture")), "old");
+    EXPECT_TRUE(Exists("local/tex/body.texture.txt"));
+    EXPECT_TRUE(Exists("local/tex/body.convert-tex.txt"));
+}
+
+// A file that takes the description's own name while it is converted.
+std::string gIntruder;
+Qub::Resource* IntrudingFactory(const Qub::PString& name, Qub::ResourceDatabase* database) {
+    std::ofstream(gIntruder) << "Primary = other.tga\n";
+    return CompressAsciiResource::Create(name, database);
+}
+
+TEST_F(TextureFolderTest, AFailedRenameBackIsReported) {
+    Qub::PluginSystem::Clear();
+    RegisterType(IntrudingFactory);
+    gIntruder = Local("tex/body.texture.txt");
+    Write("local/tex/body.tga", FlatTga(4, 4, 0xFF000000, false));
+    Description("tex/body.texture.txt", "body.tga");
+
+    EXPECT_EQ(CompressTextureFolders(Qub::PString("local"), "tex", &log_), kTextureFoldersFailed);
+    EXPECT_EQ(Lines(log_),
+              (std::vector<std::string>{"3 Unable to rename file 'tex/body.convert-tex.txt' in subst 'local'"}));
+    EXPECT_EQ(texture_test::ReadFile(Local("tex/body.convert-tex.txt")), "Primary = body.tga\n");
+    EXPECT_TRUE(texture_test::ReadCompiledTexture(Local("tex/body.texture")).valid);
 }
 
 TEST_F(TextureFolderTest, ManyDescriptionsAreAllConverted) {

@@ -1,7 +1,7 @@
 // The compresstexture command on a small installation: a folder tree of
 // texture descriptions and images is compiled, broken descriptions and
 // unlistable folders are reported, and a relative folder is taken from the
-// program's folder.
+// program's folder. Also the conversion that a commit runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,15 +75,35 @@ TEST(CompressTexture, ABrokenDescriptionIsReportedWithItsPath) {
     TempInstallation inst;
     WriteTree(inst);
     inst.WriteFile("local/tex/cab/broken.texture.txt", "Primary = missing.tga\n");
+    inst.WriteFile("local/tex/cab/broken.texture", "compiled earlier");
     ProgramResult r = inst.Run({"compresstexture", inst.Root() + "/local/tex"});
     EXPECT_EQ(r.out,
               "- <NULL> : Lock failed for source texture 'tex/cab/broken.convert-tex' in subst 'local'\n"
-              "; <NULL> : image 'missing.tga': cannot open 'tex/cab/missing.tga'\n"
               "OK (1 Errors, 0 Warnings)\n");
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_TRUE(inst.Exists("local/tex/cab/broken.texture.txt"));
-    EXPECT_FALSE(inst.Exists("local/tex/cab/broken.texture"));
+    EXPECT_EQ(inst.ReadFile("local/tex/cab/broken.texture"), "compiled earlier");  // replaced only by a whole one
     EXPECT_TRUE(IsCompiledTexture(inst.ReadFile("local/tex/body.texture")));  // the others are still compiled
+}
+
+TEST(CompressTexture, ACommitWhoseTextureDoesNotCompileFailsAndKeepsBothFolders) {
+    TempInstallation inst;
+    const std::string folder = "local/hash-65/Asset 1/";
+    inst.WriteFile(folder + "config.txt", "kuid <kuid:100:1>\nusername \"Asset One\"\nkind \"scenery\"\n"
+                                          "kestro-build 3.0\n");
+    inst.WriteFile(folder + "body.texture.txt", "Primary = body.tga\n");
+    inst.WriteFile(folder + "body.tga", FlatTga(4, 4, 0xFF808080));
+    ASSERT_EQ(inst.Run({"edit", "<kuid:100:1>"}).exitCode, 0);
+    inst.WriteFile("editing/Asset One/broken.texture.txt", "Primary = missing.tga\n");
+
+    ProgramResult r = inst.Run({"commit", "<kuid:100:1>"});
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_NE(r.out.find("- <kuid:100:1> : $pym_commit_file_error\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(inst.Exists(folder + "config.txt"));  // the committed version, untouched
+    EXPECT_FALSE(inst.Exists(folder + "broken.texture.txt"));
+    EXPECT_TRUE(inst.Exists("editing/Asset One/broken.texture.txt"));  // the edit stays open
+    EXPECT_EQ(inst.Run({"status", "<kuid:100:1>"}).out,
+              "+ <kuid:100:1> : EIadLme : SY;SCEN : Asset One\nOK (0 Errors, 0 Warnings)\n");
 }
 
 TEST(CompressTexture, MissingOrUnlistableFoldersFail) {
