@@ -6,6 +6,7 @@
 #include "assetdb/access_guard.h"
 #include "assetdb/asset_index.h"
 #include "assetdb/database.h"
+#include "assetdb/folder_recovery.h"
 #include "assetdb/folder_scan.h"
 #include "assetdb/index_file.h"
 #include "assetdb/ipc.h"
@@ -48,6 +49,7 @@ bool RecoverFrom(const char* copy, bool isWorkingCopy) {
         Files().Move(BelowRoot(kIndexWorkingCopyName), BelowRoot(kIndexBackupName));
     }
     AddUnindexedFolders();
+    ReconcileRecordsWithFolders();
     gPymAssetIndex.Sort();
     PymThread_WriteDatabaseLocal();
     return true;
@@ -58,7 +60,11 @@ bool RecoverFrom(const char* copy, bool isWorkingCopy) {
 void PymLoadDatabase() {
     PymAccessGuard guard(true, 0);
     if (!guard.IsHeld()) return;
-    if (Files().Read(BelowRoot(kIndexFileName))) return;
+    const bool read = Files().Read(BelowRoot(kIndexFileName));
+    // Before any scan could meet them; a readable index file means that no
+    // run was killed while it changed folders.
+    RemoveLeftoverFolders(!read);
+    if (read) return;
     gPymAssetIndex.SetIndexFlag(true);
     if (!PymGetDatabaseOptions().allowRebuild) return;
     if (!PymRecoverIndex()) PymRebuildIndex();
