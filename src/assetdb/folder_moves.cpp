@@ -10,10 +10,14 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLowerLetterOrDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'z'); }
 
 // A file system that cannot swap: the destination steps aside for the
-// moment of the second rename, and comes back when the new content cannot follow.
+// moment of the second rename, and comes back when the new content cannot
+// follow. Its name there is no temporary folder's, so that a run killed in
+// that moment leaves it for the next run's scan rather than for removal.
 bool SwapByRenames(const Qub::PString& subst, const std::string& fresh, const std::string& destination) {
     std::string old;
-    if (!MakeTemporaryFolderPath(subst, destination, old) || !RenameInSubst(subst, destination, old)) return false;
+    if (!CreateTemporaryFilePath(subst, Qub::Path::Folder(destination), "old ", "", "", old) ||
+        !RenameInSubst(subst, destination, old))
+        return false;
     if (!RenameInSubst(subst, fresh, destination)) {
         if (!RenameInSubst(subst, old, destination))
             LogLine("SwapFolderIntoPlace> unable to move \"%s\" back to \"%s\"", old.c_str(), destination.c_str());

@@ -48,8 +48,8 @@ bool RecoverFrom(const char* copy, bool isWorkingCopy) {
         Files().Remove(BelowRoot(kIndexBackupName));
         Files().Move(BelowRoot(kIndexWorkingCopyName), BelowRoot(kIndexBackupName));
     }
-    AddUnindexedFolders();
     ReconcileRecordsWithFolders();
+    AddUnindexedFolders();
     gPymAssetIndex.Sort();
     PymThread_WriteDatabaseLocal();
     return true;

@@ -19,22 +19,13 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
 #if defined(__x86_64__)
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string Link(const std::string& path) {
     char buffer[PATH_MAX];
@@ -281,44 +272,27 @@ bool TracingAvailable() {
 }
 
 TracedResult RunTraced(const TempInstallation& inst, const std::vector<std::string>& arguments, const TracedRun& how) {
-    const std::string outPath = inst.Root() + "/.stdout";
-    const std::string errPath = inst.Root() + "/.stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (chdir(inst.Root().c_str()) != 0) _exit(120);
+    TracedRun canonical = how;
+    if (!how.refuseBelow.empty()) canonical.refuseBelow = Canonical(how.refuseBelow);
+    TracedResult traced;
+    auto prepare = [] {
         // The leak check at exit traces the program itself, which a traced program cannot.
-        std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-        setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-        std::vector<std::string> args{inst.Program()};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
+        const char* asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + (asan ? ":" : "") + "detect_leaks=0").c_str(), 1);
         if (ptrace(PTRACE_TRACEME, 0, 0, 0) != 0) _exit(122);
         raise(SIGSTOP);  // the tracer sets its options meanwhile; the filter needs them
         if (!InstallChangeFilter()) _exit(123);
-        execv(inst.Program().c_str(), argv.data());
-        _exit(121);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    TracedRun canonical = how;
-    if (!how.refuseBelow.empty()) canonical.refuseBelow = Canonical(how.refuseBelow);
-    Tracer tracer(pid, Canonical(inst.Root()), canonical);
-    status = tracer.Follow();
-
-    TracedResult traced;
-    traced.killed = tracer.killed;
-    traced.fileChanges = tracer.fileChanges;
-    traced.result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    traced.result.out = Slurp(outPath);
-    traced.result.err = Slurp(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
+    };
+    auto follow = [&](pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        Tracer tracer(pid, Canonical(inst.Root()), canonical);
+        status = tracer.Follow();
+        traced.killed = tracer.killed;
+        traced.fileChanges = tracer.fileChanges;
+        return status;
+    };
+    traced.result = inst.Run(arguments, std::string(), prepare, follow);
     return traced;
 }
 
