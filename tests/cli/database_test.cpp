@@ -384,20 +384,37 @@ TEST(Database, ADeleteKilledAtAnyStepLeavesTheAssetWholeOrGone) {
                     {{1, {{nullptr, nullptr}}}, {2, {{&kOther, nullptr}}}});
 }
 
-TEST(Database, AnInstallKilledAtAnyStepLeavesEachAssetWholeOrAbsent) {
+// An installation holding asset 1 and 2 and a package of the given assets,
+// made on another installation from their packaged forms.
+void WritePackage(const TempInstallation& inst, const std::vector<std::string>& kuids) {
     TempInstallation source;
     WriteForm(source, "local/hash-65/Asset 1", "<kuid:100:1>", kPackaged);
     WriteForm(source, "local/hash-67/New", "<kuid:100:3>", kNew);
-    ASSERT_EQ(source.Run({"createcdp", source.Root() + "/pack.cdp", "<kuid:100:1>", "<kuid:100:3>"}).exitCode, 0);
-    TempInstallation inst;
+    std::vector<std::string> command{"createcdp", source.Root() + "/pack.cdp"};
+    command.insert(command.end(), kuids.begin(), kuids.end());
+    ASSERT_EQ(source.Run(command).exitCode, 0);
     WriteTwoAssets(inst);
     fs::copy_file(source.Root() + "/pack.cdp", inst.Root() + "/pack.cdp");
     RunOk(inst);
+}
+
+TEST(Database, AnInstallKilledAtAnyStepLeavesTheNewAssetWholeOrAbsent) {
+    TempInstallation inst;
+    WritePackage(inst, {"<kuid:100:3>"});
     KillAtEveryStep(inst, {"installcdp", inst.Root() + "/pack.cdp"},
-                    {{1, {{&kOld, nullptr}, {&kOld, &kOld}, {&kOld, &kPackaged}}},
+                    {{1, {{&kOld, nullptr}}},
                      {2, {{&kOther, nullptr}}},
                      {3, {{nullptr, nullptr}, {nullptr, &kNew}, {&kNew, &kNew}, {&kNew, nullptr}}}},
-                    {{1, {{&kOld, &kPackaged}}}, {2, {{&kOther, nullptr}}}, {3, {{&kNew, nullptr}}}});
+                    {{1, {{&kOld, nullptr}}}, {2, {{&kOther, nullptr}}}, {3, {{&kNew, nullptr}}}});
+}
+
+// An asset on disk gets the item in its editing copy, and its committed folder stays.
+TEST(Database, AnInstallOverAnAssetKilledAtAnyStepLeavesItWhole) {
+    TempInstallation inst;
+    WritePackage(inst, {"<kuid:100:1>"});
+    KillAtEveryStep(inst, {"installcdp", inst.Root() + "/pack.cdp"},
+                    {{1, {{&kOld, nullptr}, {&kOld, &kOld}, {&kOld, &kPackaged}}}, {2, {{&kOther, nullptr}}}},
+                    {{1, {{&kOld, &kPackaged}}}, {2, {{&kOther, nullptr}}}});
 }
 
 }  // namespace
