@@ -61,8 +61,9 @@ void PymLoadDatabase() {
     PymAccessGuard guard(true, 0);
     if (!guard.IsHeld()) return;
     const bool read = Files().Read(BelowRoot(kIndexFileName));
-    // Before any scan could meet them; a readable index file means that no
-    // run was killed while it changed folders.
+    // Before any scan could meet them. Operations back the index file up
+    // before they change a folder, so a readable one means that no run was
+    // killed after changing one: only the discard folder may hold leftovers.
     RemoveLeftoverFolders(!read);
     if (read) return;
     gPymAssetIndex.SetIndexFlag(true);
