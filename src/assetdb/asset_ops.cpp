@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "assetdb/access_guard.h"
 #include "assetdb/archive_database.h"
@@ -9,6 +10,7 @@
 #include "assetdb/cdp_files.h"
 #include "assetdb/content_spec_services.h"
 #include "assetdb/folder_layout.h"
+#include "assetdb/folder_moves.h"
 #include "assetdb/folder_normalise.h"
 #include "assetdb/obsolete_links.h"
 #include "assetdb/record_from_config.h"
@@ -118,6 +120,32 @@ bool OpenRecordForEdit(PymAssetRecord& record, ResultsLog* log) {
     return false;
 }
 
+// The record's editing, local and (unless built in) subst folders leave the
+// asset tree one rename each, and the record forgets each as it goes. False
+// when one cannot be moved: it and those after it stay in place and recorded.
+bool MoveFoldersOutOfTree(PymAssetRecord& record, std::vector<std::string>& aside) {
+    Qub::PString none;
+    std::string path, moved;
+    if (!record.editingFolder.IsEmpty()) {
+        record.GetEditingFolderPath(none, path);
+        if (!MoveFolderOutOfTree(none, path, moved)) return false;
+        aside.push_back(moved);
+        record.ClearEditingFolder();
+    }
+    if (!record.localFolder.IsEmpty()) {
+        record.GetLocalFolderPath(none, path);
+        if (!MoveFolderOutOfTree(none, path, moved)) return false;
+        aside.push_back(moved);
+        record.ClearLocalFolder();
+    }
+    if (!record.substPath.IsEmpty() && !(record.flagsB & kRecordBuiltin)) {
+        if (!MoveFolderOutOfTree(record.substName, record.substPath.Std(), moved)) return false;
+        aside.push_back(moved);
+        record.ClearSubstLocation();
+    }
+    return true;
+}
+
 }  // namespace
 
 bool PymRecordFoldersAreOwn(const PymAssetRecord& record) {
@@ -206,18 +234,24 @@ bool PymCommitAssetEdits(PymAssetHandle& handle, uint32_t flags, ResultsLog& log
     }
     uint32_t normalise = kNormaliseCommitted;
     if (flags & kCommitNoTextureCompression) normalise |= kNormaliseNoTextureCompression;
+    // The index file goes to its backup before the committed folder changes,
+    // so a run killed from here on is recovered and its folders reconciled.
+    MarkIndexChanged(kIndexChangedRecords);
     if (!NormaliseAssetFolder(none, editing, none, local, log, normalise)) {
         Report(&log, "$pym_commit_file_error", kuid);
         return false;
     }
     localFolder.Keep();
 
+    std::string editingAside;
     if (!(flags & kCommitKeepOpen)) {
-        if (!DeletePath(none, editing)) leftBehind = 1;
+        // Out of the tree first: a copy half removed in place would still be open for edit.
+        if (!MoveFolderOutOfTree(none, editing, editingAside)) leftBehind = 1;
         record->ClearEditingFolder();
     }
     if (flags & kCommitToLocalSubst) record->MoveLocalFolderToSubst();
     MarkIndexChanged(kIndexChangedRecords);
+    if (!RemoveFolderOutOfTree(editingAside)) leftBehind = 1;
     if (!PymRefreshAssetRecord(record)) LogLine("PymCommitAssetEdits> unable to update asset info");
     gPymAssetIndex.ForgetAssetSoupEntry(kuid);
     gPymAssetIndex.Sort();
@@ -226,7 +260,7 @@ bool PymCommitAssetEdits(PymAssetHandle& handle, uint32_t flags, ResultsLog& log
     return true;
 }
 
-bool PymRevertAsset(PymAssetHandle handle) {
+bool PymRevertAsset(PymAssetHandle handle, ResultsLog* log) {
     if (!handle.IsValid()) return false;
     PymAccessGuard guard(true, 0);
     if (!guard.IsHeld()) return false;
@@ -234,51 +268,54 @@ bool PymRevertAsset(PymAssetHandle handle) {
     PymAssetRecord* record = gPymAssetIndex.FindRecord(kuid);
     if (!record || !record->IsOpenForEdit() || RefusedRecord(*record, "PymRevertAsset")) return false;
     Qub::PString none;
-    std::string editing;
+    std::string editing, aside;
     record->GetEditingFolderPath(none, editing);
-    // Edits that are still on disk have not been thrown away.
-    if (!DeletePath(none, editing) && PathExists(none, editing)) return false;
-    record->ClearEditingFolder();
     MarkIndexChanged(kIndexChangedRecords);
+    // Edits that are still in place have not been thrown away.
+    if (!MoveFolderOutOfTree(none, editing, aside)) {
+        Report(log, "$pym_revert_file_error", kuid);
+        return false;
+    }
+    record->ClearEditingFolder();
+    const bool removed = RemoveFolderOutOfTree(aside);
     if (!record->IsCommitted()) PymDeleteAsset(kuid, true);
-    return true;
+    if (removed) return true;
+    Report(log, "$pym_revert_file_error", kuid);
+    return false;
 }
 
-bool PymDeleteAsset(const KUID& kuid, bool removeRecord) {
+bool PymRecordOutlivesItsFolders(PymAssetRecord& record) {
+    return (record.flagsA & kRecordFetchery) || (record.flagsB & kRecordBuiltin) || record.IsInArchive();
+}
+
+bool PymDeleteAsset(const KUID& kuid, bool removeRecord, ResultsLog* log) {
     PymAccessGuard guard(true, 0);
     if (!guard.IsHeld()) return false;
     PymAssetRecord* record = gPymAssetIndex.FindRecord(kuid);
     if (!record || RefusedRecord(*record, "PymDeleteAsset")) return false;
     PymContentSpecs().Delete(kuid);
 
-    Qub::PString none;
-    std::string path;
-    if (!record->editingFolder.IsEmpty()) {
-        record->GetEditingFolderPath(none, path);
-        DeletePath(none, path);
-        record->ClearEditingFolder();
-        MarkIndexChanged(kIndexChangedRecords);
+    // The index file goes to its backup before any folder moves, so a run
+    // killed from here on is recovered and its records reconciled.
+    MarkIndexChanged(kIndexChangedRecords);
+    std::vector<std::string> aside;
+    if (!MoveFoldersOutOfTree(*record, aside)) {
+        if (!PymRefreshAssetRecord(record)) LogLine("PymDeleteAsset> warning: unable to update asset info");
+        for (const std::string& folder : aside) RemoveFolderOutOfTree(folder);
+        Report(log, "$pym_delete_file_error", kuid);
+        return false;
     }
-    if (!record->localFolder.IsEmpty()) {
-        record->GetLocalFolderPath(none, path);
-        DeletePath(none, path);
-        record->ClearLocalFolder();
-        MarkIndexChanged(kIndexChangedRecords);
-    }
-    if (!record->substPath.IsEmpty() && !(record->flagsB & kRecordBuiltin)) {
-        DeletePath(record->substName, record->substPath.Std());
-        record->ClearSubstLocation();
-        MarkIndexChanged(kIndexChangedRecords);
-    }
-
-    const bool keepRecord = !removeRecord || (record->flagsA & kRecordFetchery) || (record->flagsB & kRecordBuiltin) ||
-                            record->IsInArchive();
-    if (keepRecord) {
+    if (!removeRecord || PymRecordOutlivesItsFolders(*record)) {
         if (!PymRefreshAssetRecord(record)) LogLine("PymDeleteAsset> warning: unable to update asset info");
     } else {
         RemoveIndexRecord(gPymAssetIndex, kuid);
         MarkIndexChanged(kIndexChangedRecords);
     }
     gPymAssetIndex.ForgetAssetSoupEntry(kuid);
-    return true;
+    bool removedAll = true;
+    for (const std::string& folder : aside)
+        if (!RemoveFolderOutOfTree(folder)) removedAll = false;
+    if (removedAll) return true;
+    Report(log, "$pym_delete_file_error", kuid);
+    return false;
 }

@@ -35,23 +35,33 @@ PymAssetHandle PymOpenAsset(const KUID& kuid, bool forEdit, ResultsLog* log);
 PymAssetHandle PymCreateAssetForEdit(const KUID& kuid, const Qub::String& name);
 
 // Normalises the editing folder of a handle opened for edit into the asset's
-// local folder ("config.chump", textures compressed). On failure the editing
-// folder and the committed folder are as they were, and a local folder made
-// for this commit is gone again. leftBehind becomes 1 when the editing folder
-// could not be deleted after a successful commit. Clears the handle's
-// for-edit state on success.
+// local folder ("config.chump", textures compressed), which is swapped in
+// whole. On failure the editing folder and the committed folder are as they
+// were, and a local folder made for this commit is gone again. leftBehind
+// becomes 1 when the editing folder could not be removed after a successful
+// commit. Clears the handle's for-edit state on success.
 bool PymCommitAssetEdits(PymAssetHandle& handle, uint32_t flags, ResultsLog& log, uint8_t& leftBehind);
 
 // Throws the editing folder away; an asset that was never committed is
-// deleted with its record. False without an editing folder. The handle is released.
-bool PymRevertAsset(PymAssetHandle handle);
+// deleted with its record. False without an editing folder, and, with
+// "$pym_revert_file_error" in the log when one is given, when the editing
+// folder could not be removed; it stays recorded while it is in place. The
+// handle is released.
+bool PymRevertAsset(PymAssetHandle handle, ResultsLog* log = nullptr);
 
 // Deletes the asset's editing and local folders and, unless it is built in,
 // its subst folder. The record goes too when removeRecord is set and the
 // asset is not built in, listed by the download service or in an archive.
 // False for an unknown KUID, and, changing nothing, for a record whose
-// folders are not its own.
-bool PymDeleteAsset(const KUID& kuid, bool removeRecord);
+// folders are not its own. Each folder leaves the asset folders in one
+// rename before the record forgets it; a folder that cannot be moved or
+// removed makes it false, with "$pym_delete_file_error" in the log when one
+// is given, and a folder still in place stays recorded.
+bool PymDeleteAsset(const KUID& kuid, bool removeRecord, ResultsLog* log = nullptr);
+
+// A record with no folder left stays in the index when it is built in,
+// listed by the download service or in an archive.
+bool PymRecordOutlivesItsFolders(PymAssetRecord& record);
 
 // Every folder field of the record names one asset's own folder: a local
 // folder inside a hash folder of "local", an editing folder inside

@@ -48,12 +48,13 @@ bool CreateLocalFolder(PymAssetRecord& record) {
     std::string hashFolder, folder;
     if (!LocalHashFolder(record.kuid, subst, hashFolder)) return false;
     if (!CreateTemporaryFilePath(subst, hashFolder, "content ", "", "", folder)) return false;
+    // Marked first, so that the index file goes to its backup before the folder appears.
+    MarkIndexChanged(kIndexChangedRecords);
     if (!MakeFolder(subst, folder)) return false;
     if (!record.SetLocalFolder(folder)) {
         DeletePath(subst, folder);
         return false;
     }
-    MarkIndexChanged(kIndexChangedRecords);
     return true;
 }
 
@@ -78,12 +79,12 @@ bool CreateEditingFolder(PymAssetRecord& record) {
     // The preferred name may be an empty folder that a record still holds; that one is not made room for.
     if (EditingFolderInUse(record, Qub::Path::Join(editing, MakeSafeFileName(preferred)))) preferred.clear();
     if (!CreateTemporaryFilePath(none, editing, "edit ", "", preferred, folder)) return false;
+    MarkIndexChanged(kIndexChangedRecords);
     if (!MakeFolder(none, folder)) return false;
     if (!record.SetEditingFolder(folder)) {
         DeletePath(none, folder);
         return false;
     }
-    MarkIndexChanged(kIndexChangedRecords);
     return true;
 }
 

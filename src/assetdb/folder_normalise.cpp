@@ -4,6 +4,7 @@
 #include "assetdb/asset_index.h"
 #include "assetdb/cdp_files.h"
 #include "assetdb/folder_layout.h"
+#include "assetdb/folder_moves.h"
 #include "assetdb/texture_services.h"
 #include "base/file_utils.h"
 #include "base/log.h"
@@ -23,28 +24,6 @@ public:
 
 private:
     KestroResourceDatabase* database_;
-};
-
-// A folder made for the call, deleted when the call ends unless it has been
-// put in place. A temporary folder left in a hash or editing folder would be
-// taken for an asset by the next scan.
-class TemporaryFolder {
-public:
-    TemporaryFolder(const Qub::PString& subst, std::string path) : subst_(subst), path_(std::move(path)) {}
-    ~TemporaryFolder() {
-        if (!kept_ && PathExists(subst_, path_) && !DeletePath(subst_, path_))
-            LogLine("NormaliseAssetFolder> unable to remove \"%s\"", path_.c_str());
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::string& Path() const { return path_; }
-    void Keep() { kept_ = true; }
-
-private:
-    Qub::PString subst_;
-    std::string path_;
-    bool kept_ = false;
 };
 
 // The configuration file that LoadAssetConfig would read can be opened (it
@@ -72,25 +51,6 @@ void KeepLegacyFileName(SoupHandle& config, const std::string& source) {
     if (config.GetFloat(build, 0) < 2.5f && !config.HasTag(fileName)) config.SetString(fileName, OwnName(source));
 }
 
-// Moves the new content into the destination's place; the old content goes
-// to old first and comes back when the new cannot follow.
-bool SwapIntoPlace(const Qub::PString& subst, TemporaryFolder& fresh, TemporaryFolder& old,
-                   const std::string& destination) {
-    const bool hadDestination = PathExists(subst, destination);
-    if (hadDestination && !RenameInSubst(subst, destination, old.Path())) return false;
-    if (!RenameInSubst(subst, fresh.Path(), destination)) {
-        if (hadDestination && !RenameInSubst(subst, old.Path(), destination)) {
-            // The old content stays whole where it is now.
-            old.Keep();
-            LogLine("NormaliseAssetFolder> unable to move \"%s\" back to \"%s\"", old.Path().c_str(),
-                    destination.c_str());
-        }
-        return false;
-    }
-    fresh.Keep();
-    return true;
-}
-
 }  // namespace
 
 bool NormaliseAssetFolder(const Qub::PString& sourceSubst, const std::string& source,
@@ -105,13 +65,11 @@ bool NormaliseAssetFolder(const Qub::PString& sourceSubst, const std::string& so
 
     if (!ConfigurationOpens(sourceSubst, source)) return false;
 
-    const std::string base = Qub::Path::Folder(destination);
-    std::string freshPath, oldPath;
-    if (!CreateTemporaryFilePath(destinationSubst, base, "temp", "", "", freshPath) ||
-        !CreateTemporaryFilePath(destinationSubst, base, "temp", "", "", oldPath))
-        return false;
+    // A temporary folder left in a hash or editing folder would be taken for
+    // an asset by a scan, were it not for its name.
+    std::string freshPath;
+    if (!MakeTemporaryFolderPath(destinationSubst, destination, freshPath)) return false;
     TemporaryFolder fresh(destinationSubst, freshPath);
-    TemporaryFolder old(destinationSubst, oldPath);
 
     // The package read's complaints are not the caller's: commit names the
     // offending files beforehand, and open for edit reports one failure.
@@ -141,5 +99,6 @@ bool NormaliseAssetFolder(const Qub::PString& sourceSubst, const std::string& so
         PymTextures().RemoveCompiledTextures(destinationSubst, fresh.Path());
     }
 
-    return SwapIntoPlace(destinationSubst, fresh, old, destination);
+    // After the swap the temporary folder holds the old content, which goes with it.
+    return SwapFolderIntoPlace(destinationSubst, fresh.Path(), destination);
 }

@@ -21,9 +21,10 @@ enum : uint32_t {
     kNormaliseNoTextureCompression = 0x4,
 };
 
-// Substs may be empty (the paths are then absolute). Until the final rename
-// the destination is untouched; a destination that cannot be replaced keeps
-// its content, and no temporary folder outlives the call. False on any
+// Substs may be empty (the paths are then absolute). The destination is
+// untouched until the new content is complete, and is then swapped with it
+// in one step (SwapFolderIntoPlace); a destination that cannot be replaced
+// keeps its content, and no temporary folder outlives the call. False on any
 // failure; only the texture compression reports into the log.
 bool NormaliseAssetFolder(const Qub::PString& sourceSubst, const std::string& source,
                           const Qub::PString& destinationSubst, const std::string& destination, ResultsLog& log,

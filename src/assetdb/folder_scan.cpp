@@ -7,6 +7,7 @@
 
 #include "assetdb/access_guard.h"
 #include "assetdb/archive_database.h"
+#include "assetdb/folder_moves.h"
 #include "assetdb/record_from_config.h"
 #include "base/file_utils.h"
 #include "config/soup_file.h"
@@ -62,7 +63,8 @@ void ScanAssetFolders(PymPathKeySet& keys, PymAssetIndex& index, const Qub::PStr
     std::vector<Candidate> candidates;
     while (const Qub::File::Find::Entry* entry = find.Next()) {
         if (abort) break;
-        if (!entry->IsFolder()) continue;
+        // A temporary folder of an operation is never an asset of its own.
+        if (!entry->IsFolder() || IsTemporaryFolderName(entry->name)) continue;
         std::string path = InFolder(folder, entry->name);
         if (keys.count(Qub::PString::Format("%s:%s", subst.c_str(), path.c_str()))) continue;
         candidates.push_back({std::move(path), entry->name});

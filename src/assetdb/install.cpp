@@ -6,6 +6,7 @@
 #include "assetdb/asset_ops.h"
 #include "assetdb/cdp_files.h"
 #include "assetdb/cdp_package.h"
+#include "assetdb/folder_moves.h"
 #include "assetdb/package_asset.h"
 #include "assetdb/record_from_config.h"
 #include "assetdb/record_lists.h"
@@ -45,6 +46,27 @@ SoupHandle FilesToExtract(const SoupHandle& files) {
         if (lower != "config.txt" && lower != "config.chump") target->AddChild(name, child.Get());
     }
     return kept;
+}
+
+enum class EditingCopy { kFilled, kItemFailed, kSwapFailed };
+
+// The item's files and configuration go into a temporary folder beside the
+// editing copy, the configuration last, and that folder is then swapped
+// with the copy in one step: the copy holds at every moment its old content
+// or the whole item, and a folder cut short is never taken for an asset.
+EditingCopy PutIntoEditingCopy(const SoupHandle& files, const Qub::PString& compression, const SoupHandle& config,
+                               bool commit, const Qub::PString& subst, const std::string& folder) {
+    // The index file goes to its backup before the editing copy changes.
+    MarkIndexChanged(kIndexChangedRecords);
+    std::string freshPath;
+    if (!MakeTemporaryFolderPath(subst, folder, freshPath) || !MakeFolder(subst, freshPath))
+        return EditingCopy::kItemFailed;
+    TemporaryFolder fresh(subst, freshPath);
+    const std::string configPath = Qub::Path::Join(freshPath, commit ? "config.chump" : "config.txt");
+    if (!ExtractPackage(FilesToExtract(files), freshPath, compression).IsEmpty() ||
+        !SaveSoupFile(configPath, subst, config))
+        return EditingCopy::kItemFailed;
+    return SwapFolderIntoPlace(subst, freshPath, folder) ? EditingCopy::kFilled : EditingCopy::kSwapFailed;
 }
 
 bool RefreshRecord(PymAssetRecord* record) {
@@ -118,10 +140,15 @@ KUID PymInstallAssetFromPackage(const SoupHandle& item, ResultsLog& log, uint32_
     const Qub::String name(NameOfConfig(config));
 
     const bool overwrite = known && (info.statusBits1 & kAssetOnDisk);
+    const bool wasOpenForEdit = known && (info.statusBits2 & kAssetOpenForEdit);
     if (overwrite) {
         if (prompt) {
             int32_t answer = prompt->Prompt(GetInterfaceText(OverwritePromptKey(info)), kuid, log);
             if (answer != PymInstallPrompt::kOverwrite && answer != PymInstallPrompt::kOverwriteAll) return KUID::Null();
+        } else if (wasOpenForEdit) {
+            // Unsaved edits are installed over only when the user says so.
+            ReportAsset(log, ResultsLog::kError, kuid, "$pym_already_open_for_edit");
+            return KUID::Null();
         }
         // Content on disk is installed over in its editing copy only, never committed over.
         flags &= ~kPymInstallCommit;
@@ -132,29 +159,24 @@ KUID PymInstallAssetFromPackage(const SoupHandle& item, ResultsLog& log, uint32_
         ReportAsset(log, ResultsLog::kError, kuid, "$pym_write_error");
         return KUID::Null();
     }
+    // A failure takes away an editing copy made here, never one the user had open.
+    auto failed = [&](const char* key) {
+        ReportAsset(log, ResultsLog::kError, kuid, key);
+        if (!wasOpenForEdit) PymRevertAsset(std::move(handle));
+        return KUID::Null();
+    };
     Qub::PString subst;
     std::string folder;
-    if (!handle.GetContentFolder(subst, folder)) {
-        ReportAsset(log, ResultsLog::kError, kuid, "$pym_write_error");
-        PymRevertAsset(std::move(handle));
-        return KUID::Null();
-    }
-    if (overwrite) {
-        if (!DeletePath(subst, folder)) {
-            ReportAsset(log, ResultsLog::kError, kuid, "$pym_overwrite_error");
-            return KUID::Null();
-        }
-        MakeFolder(subst, folder);
-    }
+    if (!handle.GetContentFolder(subst, folder)) return failed("$pym_write_error");
 
-    // The configuration is written last, so a folder cut short holds no asset a scan would take.
     const bool commit = (flags & kPymInstallCommit) != 0;
-    const std::string configPath = Qub::Path::Join(folder, commit ? "config.chump" : "config.txt");
-    if (!ExtractPackage(FilesToExtract(files), folder, compression).IsEmpty() ||
-        !SaveSoupFile(configPath, subst, config)) {
-        ReportAsset(log, ResultsLog::kError, kuid, "$pym_failed_install");
-        PymRevertAsset(std::move(handle));
-        return KUID::Null();
+    switch (PutIntoEditingCopy(files, compression, config, commit, subst, folder)) {
+        case EditingCopy::kFilled:
+            break;
+        case EditingCopy::kItemFailed:
+            return failed("$pym_failed_install");
+        case EditingCopy::kSwapFailed:
+            return failed(overwrite ? "$pym_overwrite_error" : "$pym_failed_install");
     }
 
     if (commit) {

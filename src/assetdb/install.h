@@ -77,9 +77,11 @@ private:
 int32_t PymInstallCdpFile(const std::string& path, ResultsLog& log, uint32_t flags, uint8_t& leftBehind,
                           PymInstallPrompt* prompt);
 
-// Installs one item; its KUID when installed, else the null KUID. A failed
-// extraction or configuration write reverts the editing copy, so nothing of
-// the item stays behind.
+// Installs one item; its KUID when installed, else the null KUID. The item
+// is swapped into the editing copy whole. A failed extraction or
+// configuration write reverts an editing copy made for the item, so nothing
+// of it stays behind. An asset open for edit is refused, with
+// "$pym_already_open_for_edit", unless a prompt answers to install over it.
 KUID PymInstallAssetFromPackage(const SoupHandle& item, ResultsLog& log, uint32_t flags, uint8_t& leftBehind,
                                 PymInstallPrompt* prompt);
 

@@ -183,6 +183,39 @@ TEST_F(InstallTest, AnAssetOnDiskIsReplacedInItsEditingCopyOnly) {
     EXPECT_EQ(editing, (std::map<std::string, std::string>{{"readme.txt", "new"}}));
 }
 
+// Unsaved edits go only when a prompt answers to install over them, and a
+// failed item never takes them.
+TEST_F(InstallTest, AnAssetOpenForEditIsInstalledOverOnlyWhenThePromptSaysSo) {
+    ASSERT_EQ(InstallCdp(WritePackage({Item(a_, {{"readme.txt", "old"}})})), 1);
+    PymAssetHandle handle = PymOpenAsset(a_, true, nullptr);
+    ASSERT_TRUE(handle.IsValid());
+    const std::string editing = Editing(a_);
+    Write(editing + "/readme.txt", "unsaved");
+    const std::map<std::string, std::string> edited = Files(editing);
+    uint8_t leftBehind = 0;
+    struct Case {
+        const char* name;
+        SoupHandle item;
+        bool prompt;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"no prompt", Item(a_, {{"readme.txt", "new"}}), false, {"3 <kuid:5:1> $pym_already_open_for_edit"}},
+        {"a failed item", Item(a_, {{"readme.txt", "new"}}, "ZIP"), true, {"3 <kuid:5:1> $pym_failed_install"}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLog();
+        ListedAnswers overwrite({PymInstallPrompt::kOverwrite});
+        EXPECT_TRUE(PymInstallAssetFromPackage(c.item, log_, 0, leftBehind, c.prompt ? &overwrite : nullptr).IsNull());
+        EXPECT_EQ(Lines(), c.lines);
+        EXPECT_EQ(Editing(a_), editing);
+        EXPECT_EQ(Files(editing), edited);
+    }
+    ListedAnswers overwrite({PymInstallPrompt::kOverwrite});
+    EXPECT_EQ(PymInstallAssetFromPackage(Item(a_, {{"readme.txt", "new"}}), log_, 0, leftBehind, &overwrite), a_);
+    EXPECT_EQ(Content(editing), (std::map<std::string, std::string>{{"readme.txt", "new"}}));
+}
+
 TEST_F(InstallTest, APromptAnswersForAssetsOnDisk) {
     ASSERT_EQ(InstallCdp(WritePackage({Item(b_, {{"readme.txt", "b"}}), Item(c_, {{"readme.txt", "c"}})})), 2);
     std::string path = WritePackage({Item(a_, {}), Item(b_, {}), Item(c_, {})}, "in/again.cdp");
@@ -200,7 +233,9 @@ TEST_F(InstallTest, APromptAnswersForAssetsOnDisk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (gPymAssetIndex.FindRecord(a_)) ASSERT_TRUE(PymDeleteAsset(a_, true));
+        if (gPymAssetIndex.FindRecord(a_)) {
+            ASSERT_TRUE(PymDeleteAsset(a_, true));
+        }
         ListedAnswers prompt(c.answers);
         EXPECT_EQ(InstallCdp(path, kPymInstallCommit, &prompt), c.installed);
         EXPECT_EQ(prompt.asked, c.asked);

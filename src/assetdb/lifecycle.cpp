@@ -6,6 +6,7 @@
 #include "assetdb/access_guard.h"
 #include "assetdb/asset_index.h"
 #include "assetdb/database.h"
+#include "assetdb/folder_recovery.h"
 #include "assetdb/folder_scan.h"
 #include "assetdb/index_file.h"
 #include "assetdb/ipc.h"
@@ -47,6 +48,7 @@ bool RecoverFrom(const char* copy, bool isWorkingCopy) {
         Files().Remove(BelowRoot(kIndexBackupName));
         Files().Move(BelowRoot(kIndexWorkingCopyName), BelowRoot(kIndexBackupName));
     }
+    ReconcileRecordsWithFolders();
     AddUnindexedFolders();
     gPymAssetIndex.Sort();
     PymThread_WriteDatabaseLocal();
@@ -58,7 +60,12 @@ bool RecoverFrom(const char* copy, bool isWorkingCopy) {
 void PymLoadDatabase() {
     PymAccessGuard guard(true, 0);
     if (!guard.IsHeld()) return;
-    if (Files().Read(BelowRoot(kIndexFileName))) return;
+    const bool read = Files().Read(BelowRoot(kIndexFileName));
+    // Before any scan could meet them. Operations back the index file up
+    // before they change a folder, so a readable one means that no run was
+    // killed after changing one: only the discard folder may hold leftovers.
+    RemoveLeftoverFolders(!read);
+    if (read) return;
     gPymAssetIndex.SetIndexFlag(true);
     if (!PymGetDatabaseOptions().allowRebuild) return;
     if (!PymRecoverIndex()) PymRebuildIndex();

@@ -128,6 +128,11 @@ bool RenameInSubst(const Qub::PString& subst, const std::string& from, const std
     return RenameAcrossSubsts(subst, from, subst, to);
 }
 
+bool ExchangeInSubst(const Qub::PString& subst, const std::string& first, const std::string& second) {
+    std::string a, b;
+    return ResolveSubstPath(subst, first, a) && ResolveSubstPath(subst, second, b) && Qub::File::Exchange(a, b);
+}
+
 bool PathExists(const Qub::PString& subst, const std::string& path) {
     if (subst.IsEmpty() && !Qub::Path::IsAbsolute(path)) return true;
     std::string real;

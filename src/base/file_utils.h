@@ -28,6 +28,8 @@ bool MakeFolder(const Qub::PString& subst, const std::string& path);
 bool RenameAcrossSubsts(const Qub::PString& subst1, const std::string& path1, const Qub::PString& subst2,
                         const std::string& path2);
 bool RenameInSubst(const Qub::PString& subst, const std::string& from, const std::string& to);
+// Swaps two existing entries of the subst in one step; false, changing nothing, otherwise.
+bool ExchangeInSubst(const Qub::PString& subst, const std::string& first, const std::string& second);
 // With a subst, through the subst's mapping when it has one (a path inside an
 // archive subst is never found), else by the resolution rule. With no subst:
 // an absolute path is tested; a relative path counts as existing.

@@ -68,13 +68,13 @@ bool CommitAssetCommand(ResultsLog& log, const Qub::PString& argument) {
 bool RevertAssetCommand(ResultsLog& log, const Qub::PString& argument) {
     KUID kuid;
     if (!ArgumentKUID(log, argument, kuid)) return true;
-    return !PymRevertAsset(PymOpenAsset(kuid, false, nullptr));
+    return !PymRevertAsset(PymOpenAsset(kuid, false, nullptr), &log);
 }
 
 bool DeleteAssetCommand(ResultsLog& log, const Qub::PString& argument) {
     KUID kuid;
     if (!ArgumentKUID(log, argument, kuid)) return true;
-    return !PymDeleteAsset(kuid, true);
+    return !PymDeleteAsset(kuid, true, &log);
 }
 
 bool StatusCommand(ResultsLog& log, const Qub::PString& argument) {

@@ -116,11 +116,13 @@ bool SearchByCategoryCommand(ResultsLog& log, const Qub::PString& second, int ar
     return false;
 }
 
-bool DeleteAllLocalAssetsCommand(ResultsLog&) {
+bool DeleteAllLocalAssetsCommand(ResultsLog& log) {
     KUIDList local;
     PymFilterAssets(PymFilterElementBool(kStatusLocal), local);
-    for (const KUID& kuid : local) PymDeleteAsset(kuid, true);
-    return false;
+    bool failed = false;
+    for (const KUID& kuid : local)
+        if (!PymDeleteAsset(kuid, true, &log)) failed = true;
+    return failed;
 }
 
 bool BackupKeywordsCommand(ResultsLog& log) {

@@ -15,8 +15,8 @@ bool RepairDatabaseCommand(ResultsLog& log, const Qub::PString& mode);
 bool AuthorsCommand(ResultsLog& log);
 // second: the lower-cased second argument; argv as the dispatcher got it.
 bool SearchByCategoryCommand(ResultsLog& log, const Qub::PString& second, int argc, char** argv);
-// Deletes every local asset and its record; the results are not looked at,
-// so it never fails.
+// Deletes every local asset and its record; fails when a folder of one could
+// not be removed (that asset's line says so), after trying all.
 bool DeleteAllLocalAssetsCommand(ResultsLog& log);
 bool BackupKeywordsCommand(ResultsLog& log);
 bool ImportKeywordsCommand(ResultsLog& log);

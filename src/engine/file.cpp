@@ -317,6 +317,14 @@ bool File::Rename(const std::string& from, const std::string& to) {
     return !EntryExists(target) && ::rename(source.c_str(), target.c_str()) == 0;
 }
 
+bool File::Exchange(const std::string& first, const std::string& second) {
+    std::string trailing;
+    const std::string a = Prepare(ResolvePath(first), trailing);
+    const std::string b = Prepare(ResolvePath(second), trailing);
+    if (a.empty() || b.empty() || a == b || !EntryExists(a) || !EntryExists(b)) return false;
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
 bool File::Replace(const std::string& from, const std::string& to) {
     std::string target = ResolvePath(to);
     return ::rename(ResolvePath(from).c_str(), target.c_str()) == 0;

@@ -71,6 +71,10 @@ public:
     // Renames a file or folder; never replaces an existing entry (a case
     // variant of the target counts as existing, unless it is the source).
     static bool Rename(const std::string& from, const std::string& to);
+    // Swaps two existing entries in one step, each taking the other's name, so
+    // that no moment sees either name missing. False, changing nothing, when
+    // either is missing or the file system cannot swap.
+    static bool Exchange(const std::string& first, const std::string& second);
     // Moves from onto to, replacing to when it exists (for finished copies).
     static bool Replace(const std::string& from, const std::string& to);
     // Creates a new empty file with a unique name in folder, beginning with

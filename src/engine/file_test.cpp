@@ -132,6 +132,18 @@ TEST_F(FileTest, RenameNeverReplaces) {
     EXPECT_FALSE(Qub::File::Rename(P("missing"), P("anything")));
 }
 
+TEST_F(FileTest, ExchangeSwapsTwoEntriesOrChangesNothing) {
+    Write("Old/config.txt", "old");
+    Write("new/config.txt", "new");
+    EXPECT_TRUE(Qub::File::Exchange(P("new"), P("old")));
+    EXPECT_EQ(Read(P("Old/config.txt")), "new");
+    EXPECT_EQ(Read(P("new/config.txt")), "old");
+    EXPECT_FALSE(Qub::File::Exchange(P("new"), P("missing")));
+    EXPECT_FALSE(Qub::File::Exchange(P("new"), P("New")));
+    EXPECT_EQ(Names(""), (std::vector<std::string>{"Old", "new"}));
+    EXPECT_EQ(Read(P("new/config.txt")), "old");
+}
+
 TEST_F(FileTest, PruneRemovesATreeButNotWhatALinkPointsTo) {
     Write("keep/precious.txt", "p");
     Write("tree/a/b/file.txt", "f");

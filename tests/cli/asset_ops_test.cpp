@@ -1,6 +1,7 @@
 // The asset commands as a user runs them on a small installation: edit,
-// commit, revert, delete, status and printconfig, with their output, their
-// exit codes and their complaints about arguments.
+// commit, revert, delete, fchdeleteall, status and printconfig, with their
+// output, their exit codes, their complaints about arguments and what they
+// do when a folder cannot be removed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "program_runner.h"
+#include "traced_run.h"
 
 namespace {
 
@@ -184,6 +186,53 @@ TEST_F(AssetCommands, ArgumentsAreChecked) {
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
     }
     EXPECT_FALSE(inst_.Exists("editing/Asset One"));
+}
+
+// A folder in which every change is refused (as a read-only folder, or one
+// holding a file another program has open, refuses it) fails the command
+// with a line naming the asset; the asset keeps every folder still in place,
+// whole and recorded, and loses only what went.
+TEST(AssetCommandsRefused, ACommandThatCannotRemoveAFolderFailsAndKeepsWhatStays) {
+    if (!TracingAvailable()) GTEST_SKIP() << "the system does not let a test trace its child";
+    const std::string failed = " : $pym_delete_file_error\nOK (1 Errors, 0 Warnings)\n";
+    struct Case {
+        std::vector<std::string> args;
+        const char* refused;
+        std::string out;
+        const char* status;  // of asset 1 afterwards
+        bool otherDeleted;
+    } cases[] = {
+        {{"revert", "<kuid:100:1>"}, "editing/Asset One",
+         "- <kuid:100:1> : $pym_revert_file_error\nOK (1 Errors, 0 Warnings)\n", "EIadLme", false},
+        {{"delete", "<kuid:100:1>"}, "editing/Asset One", "- <kuid:100:1>" + failed, "EIadLme", false},
+        {{"delete", "<kuid:100:1>"}, kFolder, "- <kuid:100:1>" + failed, "eIadLme", false},
+        {{"fchdeleteall"}, kFolder, "- <kuid:100:1>" + failed, "eIadLme", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " with " + c.refused + " refused");
+        TempInstallation inst;
+        inst.WriteFile(std::string(kFolder) + "/config.txt",
+                       "kuid <kuid:100:1>\nusername \"Asset One\"\nkind \"scenery\"\nkestro-build 3.0\n");
+        inst.WriteFile(std::string(kFolder) + "/Wall.tga", "wall");
+        inst.WriteFile("local/hash-66/Other/config.txt", "kuid <kuid:100:2>\nusername \"Other\"\n");
+        ASSERT_EQ(inst.Run({"edit", "<kuid:100:1>"}).exitCode, 0);
+        inst.WriteFile("editing/Asset One/notes.txt", "unsaved");
+
+        TracedRun how;
+        how.refuseBelow = inst.Root() + "/" + c.refused;
+        TracedResult r = RunTraced(inst, c.args, how);
+        EXPECT_EQ(r.result.out, c.out);
+        EXPECT_EQ(r.result.exitCode, 255);
+        EXPECT_EQ(inst.ReadFile(std::string(kFolder) + "/Wall.tga"), "wall");
+        EXPECT_TRUE(inst.Exists(std::string(kFolder) + "/config.txt"));
+        if (std::string(c.status)[0] == 'E') {
+            EXPECT_EQ(inst.ReadFile("editing/Asset One/notes.txt"), "unsaved");
+        }
+        EXPECT_EQ(inst.Run({"status", "<kuid:100:1>"}).out,
+                  "+ <kuid:100:1> : " + std::string(c.status) + " : SY;SCEN : Asset One\n" + kOk);
+        EXPECT_EQ(inst.Run({"status", "<kuid:100:2>"}).exitCode, c.otherDeleted ? 255 : 0);
+        EXPECT_EQ(inst.Exists("local/hash-66/Other"), !c.otherDeleted);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The asset database across runs of the program on temporary installations:
 // the first run scans the asset folders and writes the index, later runs read
 // it, a missing or damaged index is recovered from its copies or rebuilt, and
-// a run killed at any moment loses no asset.
+// a run killed at any moment, also at each step of a commit, a delete or an
+// install, loses no asset.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,14 +12,19 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "assetdb/asset_index.h"
+#include "assetdb/folder_moves.h"
 #include "assetdb/index_file.h"
 #include "program_runner.h"
+#include "traced_run.h"
 
 namespace {
 
@@ -170,6 +176,245 @@ TEST(Database, KilledRunsLoseNoAsset) {
         EXPECT_TRUE(fs::is_empty(inst.Root() + "/trash")) << "round " << round;
     }
     EXPECT_GT(killedWhileWriting, 0);
+}
+
+// An asset folder as the checks compare it: the configuration's user name
+// and every other file with its bytes.
+struct FolderForm {
+    std::string name;
+    std::map<std::string, std::string> files;
+    bool operator==(const FolderForm& other) const { return name == other.name && files == other.files; }
+};
+
+std::ostream& operator<<(std::ostream& out, const FolderForm& form) {
+    out << form.name << " {";
+    for (const auto& [file, bytes] : form.files) out << " " << file << "=" << bytes;
+    return out << " }";
+}
+
+FolderForm ReadForm(const std::string& folder) {
+    FolderForm form;
+    SoupHandle config;
+    if (LoadAssetConfig(folder, Qub::PString(), config)) form.name = std::string(config.GetString("username").View());
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).generic_string();
+        if (!entry.is_regular_file() || name == "config.txt" || name == "config.chump") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        form.files[name] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return form;
+}
+
+// What an asset may look like after a killed run and the next: its committed
+// and its editing folder, each null when the asset has none.
+struct AssetState {
+    const FolderForm* committed;
+    const FolderForm* editing;
+};
+
+const FolderForm kOld{"Asset One", {{"wall.tga", "wall"}}};
+const FolderForm kEdited{"Asset Two", {{"roof.tga", "roof"}, {"wall.tga", "wall2"}}};
+const FolderForm kOther{"Other", {{"readme.txt", "other"}}};
+const FolderForm kPackaged{"Asset Three", {{"wall.tga", "wall3"}}};
+const FolderForm kNew{"New", {{"new.txt", "new"}}};
+
+void WriteForm(const TempInstallation& inst, const std::string& folder, const std::string& kuid, const FolderForm& form) {
+    inst.WriteFile(folder + "/config.txt",
+                   "kuid " + kuid + "\nusername \"" + form.name + "\"\nkind \"scenery\"\nkestro-build 3.5\n");
+    for (const auto& [name, bytes] : form.files) inst.WriteFile(folder + "/" + name, bytes);
+}
+
+// Copies a tree with the modification times of its files, which the index's
+// folder stamps are made of.
+void CopyTree(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const auto& entry : fs::directory_iterator(from)) {
+        const fs::path target = to / entry.path().filename();
+        if (entry.is_directory()) {
+            CopyTree(entry.path(), target);
+        } else {
+            fs::copy_file(entry.path(), target);
+            fs::last_write_time(target, fs::last_write_time(entry.path()));
+        }
+    }
+}
+
+// Everything of an installation but its program, kept to be put back before each killed run.
+class Snapshot {
+public:
+    explicit Snapshot(const TempInstallation& inst) : inst_(inst), saved_(inst.Root() + ".snapshot") {
+        for (const auto& entry : fs::directory_iterator(inst.Root()))
+            if (entry.path().filename() != "bin") Copy(entry.path(), saved_ / entry.path().filename());
+    }
+    ~Snapshot() { fs::remove_all(saved_); }
+    void Restore() const {
+        for (const auto& entry : fs::directory_iterator(inst_.Root()))
+            if (entry.path().filename() != "bin") fs::remove_all(entry.path());
+        for (const auto& entry : fs::directory_iterator(saved_))
+            Copy(entry.path(), fs::path(inst_.Root()) / entry.path().filename());
+    }
+
+private:
+    static void Copy(const fs::path& from, const fs::path& to) {
+        if (fs::is_directory(from)) {
+            CopyTree(from, to);
+        } else {
+            fs::create_directories(to.parent_path());
+            fs::copy_file(from, to);
+        }
+    }
+    const TempInstallation& inst_;
+    fs::path saved_;
+};
+
+// The folders directly inside each hash folder of "local" and inside "editing", root-relative.
+std::set<std::string> AssetFoldersOnDisk(const TempInstallation& inst) {
+    std::set<std::string> folders;
+    auto add = [&](const std::string& relative) {
+        if (!fs::is_directory(inst.Root() + "/" + relative)) return;
+        for (const auto& entry : fs::directory_iterator(inst.Root() + "/" + relative))
+            if (entry.is_directory()) folders.insert(relative + "/" + entry.path().filename().string());
+    };
+    if (fs::is_directory(inst.Root() + "/local"))
+        for (const auto& hash : fs::directory_iterator(inst.Root() + "/local")) add("local/" + hash.path().filename().string());
+    add("editing");
+    return folders;
+}
+
+bool IsEmptyOrMissing(const std::string& path) { return !fs::exists(path) || fs::is_empty(path); }
+
+// After the run that followed a killed one: the index reads, each of its
+// records names folders that are there and whole in one of the asset's
+// allowed states, its name is that of its content, no asset folder is left
+// without a record, and nothing temporary or moved aside is left.
+void ExpectWholeAssets(const TempInstallation& inst, const std::map<int32_t, std::vector<AssetState>>& allowed,
+                       const std::string& when) {
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(OpenAndReadAssetIndex(inst.Root() + "/assets.wkx"));
+    std::set<std::string> recorded;
+    std::set<int32_t> present;
+    for (int32_t i = 0; i < gPymAssetIndex.RecordCount(); ++i) {
+        const PymAssetRecord* record = gPymAssetIndex.RecordAt(size_t(i));
+        const int32_t id = record->kuid.content;
+        present.insert(id);
+        std::string committed = record->localFolder.Std();
+        if (!record->substPath.IsEmpty()) committed = "local/" + record->substPath.Std();
+        const std::string editing = record->editingFolder.Std();
+        FolderForm committedForm, editingForm;
+        for (const auto& [folder, form] : {std::pair{committed, &committedForm}, std::pair{editing, &editingForm}}) {
+            if (folder.empty()) continue;
+            recorded.insert(folder);
+            ASSERT_TRUE(fs::is_directory(inst.Root() + "/" + folder)) << id << " records a missing " << folder;
+            *form = ReadForm(inst.Root() + "/" + folder);
+        }
+        ASSERT_TRUE(allowed.count(id)) << "an unknown asset " << id;
+        bool matched = false;
+        for (const AssetState& state : allowed.at(id)) {
+            matched = matched || ((state.committed ? committed.size() && committedForm == *state.committed : committed.empty()) &&
+                                  (state.editing ? editing.size() && editingForm == *state.editing : editing.empty()));
+        }
+        EXPECT_TRUE(matched) << id << ": committed " << (committed.empty() ? "none" : committed) << " "
+                             << committedForm << ", editing " << (editing.empty() ? "none" : editing) << " "
+                             << editingForm;
+        EXPECT_EQ(record->name.Std(), committed.empty() ? editingForm.name : committedForm.name) << id;
+    }
+    for (const auto& [id, states] : allowed) {
+        bool mayBeAbsent = false;
+        for (const AssetState& state : states) mayBeAbsent = mayBeAbsent || (!state.committed && !state.editing);
+        if (!mayBeAbsent) {
+            EXPECT_TRUE(present.count(id)) << id << " is gone";
+        }
+    }
+    gPymAssetIndex.Clear();
+    for (const std::string& folder : AssetFoldersOnDisk(inst)) {
+        EXPECT_TRUE(recorded.count(folder)) << folder << " has no record";
+        EXPECT_FALSE(IsTemporaryFolderName(fs::path(folder).filename().string())) << folder;
+    }
+    EXPECT_TRUE(IsEmptyOrMissing(inst.Root() + "/" + kDiscardFolderName));
+    EXPECT_TRUE(IsEmptyOrMissing(inst.Root() + "/trash"));
+}
+
+// Runs the command once to count its file-changing calls, then once killed
+// on entry to each of them, each time on the installation as it was, with
+// the next run checked to find every asset whole.
+void KillAtEveryStep(const TempInstallation& inst, const std::vector<std::string>& command,
+                     const std::map<int32_t, std::vector<AssetState>>& allowed,
+                     const std::map<int32_t, std::vector<AssetState>>& finished) {
+    if (!TracingAvailable()) GTEST_SKIP() << "the system does not let a test trace its child";
+    const Snapshot before(inst);
+    const TracedResult whole = RunTraced(inst, command, TracedRun());
+    ASSERT_EQ(whole.result.exitCode, 0) << whole.result.out;
+    RunOk(inst);
+    ExpectWholeAssets(inst, finished, "not killed");
+    ASSERT_GT(whole.fileChanges, 5);
+    for (int step = 1; step <= whole.fileChanges; ++step) {
+        before.Restore();
+        TracedRun how;
+        how.killAt = step;
+        RunTraced(inst, command, how);
+        RunOk(inst);
+        ExpectWholeAssets(inst, allowed, "killed at file change " + std::to_string(step));
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// Asset 1 committed, in "local/hash-65/Asset 1"; asset 2 beside it, never touched.
+void WriteTwoAssets(const TempInstallation& inst) {
+    WriteForm(inst, "local/hash-65/Asset 1", "<kuid:100:1>", kOld);
+    WriteForm(inst, "local/hash-66/Other", "<kuid:100:2>", kOther);
+}
+
+TEST(Database, ACommitKilledAtAnyStepLeavesTheOldOrTheNewAssetAndNoEditLost) {
+    TempInstallation inst;
+    WriteTwoAssets(inst);
+    ASSERT_EQ(inst.Run({"edit", "<kuid:100:1>"}).exitCode, 0);
+    fs::remove(inst.Root() + "/editing/Asset One/wall.tga");
+    WriteForm(inst, "editing/Asset One", "<kuid:100:1>", kEdited);
+    KillAtEveryStep(inst, {"commit", "<kuid:100:1>"},
+                    {{1, {{&kOld, &kEdited}, {&kEdited, &kEdited}, {&kEdited, nullptr}}}, {2, {{&kOther, nullptr}}}},
+                    {{1, {{&kEdited, nullptr}}}, {2, {{&kOther, nullptr}}}});
+}
+
+TEST(Database, ADeleteKilledAtAnyStepLeavesTheAssetWholeOrGone) {
+    TempInstallation inst;
+    WriteTwoAssets(inst);
+    ASSERT_EQ(inst.Run({"edit", "<kuid:100:1>"}).exitCode, 0);
+    KillAtEveryStep(inst, {"delete", "<kuid:100:1>"},
+                    {{1, {{&kOld, &kOld}, {&kOld, nullptr}, {nullptr, nullptr}}}, {2, {{&kOther, nullptr}}}},
+                    {{1, {{nullptr, nullptr}}}, {2, {{&kOther, nullptr}}}});
+}
+
+// An installation holding asset 1 and 2 and a package of the given assets,
+// made on another installation from their packaged forms.
+void WritePackage(const TempInstallation& inst, const std::vector<std::string>& kuids) {
+    TempInstallation source;
+    WriteForm(source, "local/hash-65/Asset 1", "<kuid:100:1>", kPackaged);
+    WriteForm(source, "local/hash-67/New", "<kuid:100:3>", kNew);
+    std::vector<std::string> command{"createcdp", source.Root() + "/pack.cdp"};
+    command.insert(command.end(), kuids.begin(), kuids.end());
+    ASSERT_EQ(source.Run(command).exitCode, 0);
+    WriteTwoAssets(inst);
+    fs::copy_file(source.Root() + "/pack.cdp", inst.Root() + "/pack.cdp");
+    RunOk(inst);
+}
+
+TEST(Database, AnInstallKilledAtAnyStepLeavesTheNewAssetWholeOrAbsent) {
+    TempInstallation inst;
+    WritePackage(inst, {"<kuid:100:3>"});
+    KillAtEveryStep(inst, {"installcdp", inst.Root() + "/pack.cdp"},
+                    {{1, {{&kOld, nullptr}}},
+                     {2, {{&kOther, nullptr}}},
+                     {3, {{nullptr, nullptr}, {nullptr, &kNew}, {&kNew, &kNew}, {&kNew, nullptr}}}},
+                    {{1, {{&kOld, nullptr}}}, {2, {{&kOther, nullptr}}}, {3, {{&kNew, nullptr}}}});
+}
+
+// An asset on disk gets the item in its editing copy, and its committed folder stays.
+TEST(Database, AnInstallOverAnAssetKilledAtAnyStepLeavesItWhole) {
+    TempInstallation inst;
+    WritePackage(inst, {"<kuid:100:1>"});
+    KillAtEveryStep(inst, {"installcdp", inst.Root() + "/pack.cdp"},
+                    {{1, {{&kOld, nullptr}, {&kOld, &kOld}, {&kOld, &kPackaged}}}, {2, {{&kOther, nullptr}}}},
+                    {{1, {{&kOld, &kPackaged}}}, {2, {{&kOther, nullptr}}}});
 }
 
 }  // namespace

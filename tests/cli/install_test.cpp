@@ -131,6 +131,22 @@ TEST(InstallCommands, InstallingOverAnAssetOnDiskLeavesItOpenForEdit) {
               "+ <kuid:100:1> : EIadLme : SY;SCEN : Signal Box\n" + std::string(kOk));
 }
 
+// Edits not yet committed are never installed over: the item is refused.
+TEST(InstallCommands, InstallingOverAnAssetOpenForEditKeepsTheEdits) {
+    TempInstallation inst;
+    WriteSamples(inst);
+    ASSERT_EQ(inst.Run({"createcdp", inst.Root() + "/pack.cdp", "<kuid:100:1>"}).exitCode, 0);
+    ASSERT_EQ(inst.Run({"edit", "<kuid:100:1>"}).exitCode, 0);
+    const std::string editing = inst.Root() + "/editing/Signal Box";
+    inst.WriteFile("editing/Signal Box/readme.txt", "unsaved notes");
+    const FileMap edited = Files(editing);
+    ProgramResult r = inst.Run({"installcdp", inst.Root() + "/pack.cdp"});
+    EXPECT_EQ(r.out, "- <kuid:100:1> : $pym_already_open_for_edit\nOK (1 Errors, 0 Warnings)\n");
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(Files(editing), edited);
+    EXPECT_EQ(ReadIndex(inst)[1].editing, "editing/Signal Box");
+}
+
 TEST(InstallCommands, InstallCdpFailures) {
     TempInstallation inst;
     inst.WriteFile("bin/damaged.cdp", "ZRC$ cut short");

@@ -48,6 +48,16 @@ std::string TempInstallation::ReadFile(const std::string& relative) const { retu
 bool TempInstallation::Exists(const std::string& relative) const { return fs::exists(fs::path(root_) / relative); }
 
 ProgramResult TempInstallation::Run(const std::vector<std::string>& arguments, const std::string& cwd) const {
+    return Run(arguments, cwd, [] {}, [](pid_t pid) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return status;
+    });
+}
+
+ProgramResult TempInstallation::Run(const std::vector<std::string>& arguments, const std::string& cwd,
+                                    const std::function<void()>& prepare,
+                                    const std::function<int(pid_t)>& wait) const {
     std::string outPath = root_ + "/.stdout";
     std::string errPath = root_ + "/.stderr";
     pid_t pid = fork();
@@ -63,11 +73,11 @@ ProgramResult TempInstallation::Run(const std::vector<std::string>& arguments, c
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
+        prepare();
         execv(Program().c_str(), argv.data());
         _exit(121);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = wait(pid);
     ProgramResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = Slurp(outPath);

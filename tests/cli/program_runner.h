@@ -1,6 +1,9 @@
 // Runs the built program on a temporary installation and collects what it printed.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,10 @@ public:
 
     // Runs the program with arguments, from the folder cwd (the root when empty).
     ProgramResult Run(const std::vector<std::string>& arguments, const std::string& cwd = std::string()) const;
+    // The same with prepare called in the child just before the program
+    // starts, and wait, given the child, waiting for it (its wait status).
+    ProgramResult Run(const std::vector<std::string>& arguments, const std::string& cwd,
+                      const std::function<void()>& prepare, const std::function<int(pid_t)>& wait) const;
 
 private:
     std::string root_;
