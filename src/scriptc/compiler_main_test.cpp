@@ -109,6 +109,27 @@ TEST(GSCompilerMain, SemanticErrorsGiveTheirCount) {
     EXPECT_NE(run.out.find("(main.gs) 4 semantic error(s)\n\nBuild Failed...\n"), std::string::npos) << run.out;
 }
 
+TEST(GSCompilerMain, InternalErrorsFailTheBuild) {
+    // An included member of a class that is declared nowhere reaches states
+    // the checks have no message for; the build must still fail.
+    SourceFolder folder;
+    folder.Write("a.gs", "class A { public Foo f; };");
+    struct Case {
+        const char* main;
+        const char* message;
+    } cases[] = {
+        {"include \"a.gs\" class B { void g(A a) { a.f.x; } };", "Internal compiler error\n"},
+        {"include \"a.gs\" class C {}; class B { C g(A a) { return a.f; } };", "Internal compiler error.\n"},
+    };
+    for (const Case& c : cases) {
+        folder.Write("main.gs", c.main);
+        Outcome run = Compile({folder.File("main.gs")});
+        EXPECT_EQ(run.result, 1) << c.main;
+        EXPECT_EQ(run.out, std::string(c.message) + "(main.gs) 1 semantic error(s)\n\nBuild Failed...\n") << c.main;
+        EXPECT_FALSE(folder.Exists("main.gsl")) << c.main;
+    }
+}
+
 TEST(GSCompilerMain, MissingFilesAndEmptySources) {
     SourceFolder folder;
     folder.Write("empty.gs", "");

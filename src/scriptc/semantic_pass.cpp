@@ -50,7 +50,11 @@ void SemanticPass::Error(int32_t line, const char* format, ...) {
     unit_.Report(true, false, line, "%s", message);
 }
 
-void SemanticPass::Internal(const char* text) { unit_.Printf("%s", text); }
+// A state the checks cannot handle: the build must fail, so it counts as an error.
+void SemanticPass::Internal(const char* text) {
+    unit_.Printf("%s", text);
+    unit_.CountError();
+}
 
 GSClassSymbol* SemanticPass::FindClass(std::string_view name, bool number) {
     GSSymbol* found = number ? table_.Lookup(name, nullptr, false, false) : table_.FindGlobal(name);

@@ -38,6 +38,16 @@ TEST(Compile, ErrorsPrintBeforeTheSummaryAndFail) {
     EXPECT_FALSE(inst.Exists("bad.gsl"));
 }
 
+TEST(Compile, AnInternalCompilerErrorFailsTheCommand) {
+    TempInstallation inst;
+    inst.WriteFile("a.gs", "class A { public Foo f; };");
+    inst.WriteFile("main.gs", "include \"a.gs\" class B { void g(A a) { a.f.x; } };");
+    ProgramResult r = inst.Run({"compile", "main.gs"});
+    EXPECT_EQ(r.out, std::string("Internal compiler error\n(main.gs) 1 semantic error(s)\n\nBuild Failed...\n") + kOk);
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_FALSE(inst.Exists("main.gsl"));
+}
+
 TEST(Compile, ArgumentsAndTheManual) {
     TempInstallation inst;
     ProgramResult missing = inst.Run({"compile"});
