@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/file.h"
+#include "scriptc/compile_log.h"
 #include "scriptc/script_file.h"
 #include "scriptc/test_sources.h"
 
@@ -73,6 +76,53 @@ TEST(GSCompilerMain, LibraryGoesBesideTheSourceOrIntoTheOutputFolder) {
         EXPECT_TRUE(folder.Exists(c.library)) << c.library;
         std::filesystem::remove(folder.File(c.library));
     }
+}
+
+// Writes only the first half of what it is given, as a full disk would.
+class ShortWriter : public LibraryFileWriter {
+public:
+    size_t Write(Qub::File& file, const uint8_t* bytes, size_t size) override {
+        return LibraryFileWriter::Write(file, bytes, size / 2);
+    }
+};
+
+size_t EntriesIn(const SourceFolder& folder) {
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        (void)entry;
+        ++entries;
+    }
+    return entries;
+}
+
+TEST(BuildLibrary, AFailedWriteKeepsTheOldLibrary) {
+    SourceFolder folder;
+    folder.Write("a.gs", "class A { int x; };");
+    folder.Write("a.gsl", "old library");
+    std::filesystem::create_directories(folder.File("b.gsl/inside"));
+    folder.Write("b.gs", "class B {};");
+    struct Case {
+        const char* source;
+        bool shortWrite;
+        const char* message;
+    } cases[] = {
+        {"a.gs", true, "Unable to write output file.\n\n"},  // the message carries its own line end
+        {"b.gs", false, "Unable to write output file.\n\n"},  // the target cannot be replaced
+    };
+    for (const Case& c : cases) {
+        CompileLog log;
+        ShortWriter shortWriter;
+        EXPECT_EQ(BuildLibrary(folder.File(c.source), nullptr, {}, &log, c.shortWrite ? &shortWriter : nullptr), 1);
+        EXPECT_EQ(LogText(log), c.message) << c.source;
+    }
+    EXPECT_EQ(folder.Read("a.gsl"), "old library");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.File("b.gsl/inside")));
+    EXPECT_EQ(EntriesIn(folder), 4u);  // nothing left beside the targets
+
+    CompileLog log;
+    ASSERT_EQ(BuildLibrary(folder.File("a.gs"), nullptr, {}, &log), 0) << LogText(log);
+    EXPECT_EQ(folder.Read("a.gsl").substr(4, 4), "\x5D\x57\x62\xF7");
+    EXPECT_EQ(EntriesIn(folder), 4u);
 }
 
 TEST(GSCompilerMain, OnlyTheLastSourceIsCompiled) {
