@@ -190,6 +190,28 @@ TEST(Parser, SyntaxErrorsReportTheLine) {
     }
 }
 
+TEST(Parser, StringsAreKeptWholeOrRefused) {
+    std::string text(5000, 'y');
+    Parsed p("class A { void f() { s = \"" + text + "\"; } };");
+    ASSERT_EQ(p.result, 0) << p.Messages();
+    const ParseNode* assignment = p.unit.root->child[2]->child[3]->child[0];
+    EXPECT_EQ(std::string(assignment->child[1]->value.text), text);
+
+    struct Case {
+        std::string source;
+        const char* message;
+    } cases[] = {
+        {"class A { void f() {\n s = \"a\\0b\"; } };", "t.gs(2) : string constant holds a zero byte, line 2.\n"},
+        {std::string("class A { void f() { s = \"a\0b\"; } };", 35), "t.gs(1) : string constant holds a zero byte, line 1.\n"},
+        {std::string("include \"a\0.gs\" class A {};", 25), "t.gs(1) : string constant holds a zero byte, line 1.\n"},
+    };
+    for (const Case& c : cases) {
+        Parsed bad(c.source);
+        EXPECT_EQ(bad.result, 1) << c.source;
+        EXPECT_EQ(bad.Messages(), c.message) << c.source;
+    }
+}
+
 TEST(Parser, DeepNestingOverflowsTheStack) {
     std::string source = "class A { void f() { x = " + std::string(20000, '(') + "1" + std::string(20000, ')') + "; } };";
     Parsed p(source);

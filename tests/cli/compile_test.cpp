@@ -48,6 +48,20 @@ TEST(Compile, AnInternalCompilerErrorFailsTheCommand) {
     EXPECT_FALSE(inst.Exists("main.gsl"));
 }
 
+TEST(Compile, StringsReachTheLibraryWholeOrFail) {
+    TempInstallation inst;
+    std::string text(3000, 'y');
+    inst.WriteFile("long.gs", "class A { string s = \"" + text + "\"; };");
+    ASSERT_EQ(inst.Run({"compile", "long.gs"}).exitCode, 0);
+    EXPECT_NE(inst.ReadFile("long.gsl").find(text + '\0'), std::string::npos);
+
+    inst.WriteFile("zero.gs", "class A { string s = \"a\\0b\"; };");
+    ProgramResult r = inst.Run({"compile", "zero.gs"});
+    EXPECT_EQ(r.out, std::string("zero.gs(1) : string constant holds a zero byte, line 1.\n\nBuild Failed...\n") + kOk);
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_FALSE(inst.Exists("zero.gsl"));
+}
+
 TEST(Compile, ArgumentsAndTheManual) {
     TempInstallation inst;
     ProgramResult missing = inst.Run({"compile"});
