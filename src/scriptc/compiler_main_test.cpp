@@ -225,15 +225,54 @@ TEST(GSCompilerMain, IncludesAreCompiledOnce) {
     EXPECT_EQ(Compile({folder.File("main.gs")}).result, 0);
 }
 
-TEST(GSCompilerMain, DeepIncludeChainsAreRefused) {
+uint32_t U32At(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return v;
+}
+
+// The dependency count of a library: section 2 follows the header and its source path.
+uint32_t DependencyCount(const std::string& library) { return U32At(library, 24 + U32At(library, 20) + 8); }
+
+TEST(GSCompilerMain, IncludeChainsOfAnyLength) {
+    // Each file includes the next; the last one includes the first again,
+    // which is met already and so not read twice.
     SourceFolder folder;
-    for (int i = 0; i < 100; ++i)
+    const int files = 300;
+    for (int i = 0; i < files; ++i) {
+        std::string next = std::to_string((i + 1) % files);
         folder.Write("f" + std::to_string(i) + ".gs",
-                     "include \"f" + std::to_string(i + 1) + ".gs\" class C" + std::to_string(i) + " {};");
-    folder.Write("f100.gs", "class C100 {};");
+                     "include \"f" + next + ".gs\" class C" + std::to_string(i) + (i + 1 < files ? " isclass C" + next : "") +
+                         " {};");
+    }
     Outcome run = Compile({folder.File("f0.gs")});
-    EXPECT_EQ(run.result, 1);
-    EXPECT_NE(run.out.find("f64.gs(1) : include of f65.gs nested too deep, line 1."), std::string::npos) << run.out;
+    EXPECT_EQ(run.result, 0) << run.out;
+    ASSERT_TRUE(folder.Exists("f0.gsl"));
+    EXPECT_EQ(DependencyCount(folder.Read("f0.gsl")), static_cast<uint32_t>(files));
+}
+
+TEST(GSCompilerMain, LongInheritanceChainsCompileAndCyclesAreFound) {
+    SourceFolder folder;
+    const int classes = 5000;
+    std::string chain = "class C0 { public int v0; };\n";
+    for (int i = 1; i < classes; ++i)
+        chain += "class C" + std::to_string(i) + " isclass C" + std::to_string(i - 1) + " { public int v" + std::to_string(i) +
+                 "; };\n";
+    folder.Write("chain.gs", chain);
+    folder.Write("main.gs", "include \"chain.gs\" class Main isclass C4999 { int f() { return v0 + v4999; } };");
+    Outcome run = Compile({folder.File("main.gs")});
+    EXPECT_EQ(run.result, 0) << run.out.substr(0, 500);
+    std::string library = folder.Read("main.gsl");
+    ASSERT_FALSE(library.empty());
+
+    // A cycle as long is still found, named by the class met again and its base.
+    folder.Write("chain.gs", "class C0 isclass C4999 {};\n" + chain.substr(chain.find('\n') + 1));
+    std::filesystem::remove(folder.File("main.gsl"));
+    run = Compile({folder.File("main.gs")});
+    EXPECT_NE(run.result, 0);
+    EXPECT_EQ(run.out.rfind("chain.gs(5000) : Class C4999 and C4998 causes cyclic derivation, line 5000.\n", 0), 0u)
+        << run.out.substr(0, 500);
+    EXPECT_FALSE(folder.Exists("main.gsl"));
 }
 
 }  // namespace
