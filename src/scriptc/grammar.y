@@ -400,7 +400,11 @@ constant_expression
 
 expression
     : assignment_expression                { $$ = List($1); }
-    | expression ',' assignment_expression { MarkUnused($1); $$ = Append($1, $3); }
+    | expression ',' assignment_expression {
+          // Every value but the last is dropped, however long the list.
+          MarkUnused($1);
+          $$ = Append($1, $3);
+      }
     ;
 
 assignment_expression
@@ -530,15 +534,7 @@ primary_expression
     | KEYWORD_NULL   { $$ = Node(state, NODE_EXPR, EXPR_NULL); }
     | constant       { $$ = $1; }
     | new_expression { $$ = $1; }
-    | '(' expression ')' {
-          // A comma list stands for several values; as an operand it has no single one.
-          if ($2.head != $2.tail) {
-              int line = state.scanner.lineno();
-              state.unit.Report(true, false, line, "%s, line %d", "comma expression in parentheses", line);
-              YYABORT;
-          }
-          $$ = $2.head;
-      }
+    | '(' expression ')' { $$ = $2.head; }
     ;
 
 new_expression
