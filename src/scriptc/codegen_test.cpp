@@ -73,8 +73,23 @@ std::string Disassemble(const ByteBuffer& bytes) {
     return out;
 }
 
+struct CodeCase {
+    const char* members;  // of class C
+    const char* key;
+    const char* code;
+};
+
 class CodegenTest : public ::testing::Test {
 protected:
+    // Each case compiles, gives that code and leaves the stack as it found it.
+    template <size_t N>
+    void ExpectCode(const CodeCase (&cases)[N]) {
+        for (const CodeCase& c : cases) {
+            ASSERT_EQ(Build(std::string("class C { ") + c.members + " };"), 0) << c.members << "\n" << LogText(log);
+            EXPECT_EQ(Code(c.key), c.code) << c.members;
+            EXPECT_EQ(Function(c.key)->code.depth, 0) << c.members;
+        }
+    }
     int Build(const std::string& source) {
         folder.Write("main.gs", source);
         paths = {{folder.Path(), ""}};
@@ -97,12 +112,6 @@ protected:
     IncludePathList paths;
     CompileLog log;
     std::unique_ptr<CompilerContext> context;
-};
-
-struct CodeCase {
-    const char* members;  // of class C
-    const char* key;
-    const char* code;
 };
 
 TEST_F(CodegenTest, Statements) {
@@ -128,11 +137,7 @@ TEST_F(CodegenTest, Statements) {
         {"int g() { return 1; } void f(int x) { if ((g(), x)) ; }", "::f(int)",
          "LOAD_LOCAL_REF 0; CALL 0 0; POP; LOAD_LOCAL 1; JUMP_FALSE 17; RETURN"},
     };
-    for (const CodeCase& c : cases) {
-        ASSERT_EQ(Build(std::string("class C { ") + c.members + " };"), 0) << c.members << "\n" << LogText(log);
-        EXPECT_EQ(Code(c.key), c.code) << c.members;
-        EXPECT_EQ(Function(c.key)->code.depth, 0) << c.members;
-    }
+    ExpectCode(cases);
 }
 
 TEST_F(CodegenTest, Expressions) {
@@ -168,11 +173,7 @@ TEST_F(CodegenTest, Expressions) {
          "LOAD_LOCAL_REF 1; ARRAY_SIZE; LOAD_LOCAL_REF 2; STRING_LENGTH; ADD_I; STORE_LOCAL 3; LOAD_LOCAL 3; NEW_ARRAY; "
          "STORE_LOCAL_REF 1; NEW_STRING; STORE_LOCAL_REF 2; LOAD_LOCAL_REF 1; ARRAY_COPY; STORE_LOCAL_REF 1; RETURN"},
     };
-    for (const CodeCase& c : cases) {
-        ASSERT_EQ(Build(std::string("class C { ") + c.members + " };"), 0) << c.members << "\n" << LogText(log);
-        EXPECT_EQ(Code(c.key), c.code) << c.members;
-        EXPECT_EQ(Function(c.key)->code.depth, 0) << c.members;
-    }
+    ExpectCode(cases);
 }
 
 // A comma list in parentheses runs every member and gives the last one's value.
@@ -194,11 +195,7 @@ TEST_F(CodegenTest, CommaListsInParentheses) {
         {"void f(int[] a, int x) { x = a[(x, 0)]; }", "::f(int[],int)",
          "LOAD_LOCAL_REF 1; LOAD_LOCAL 2; POP; PUSH_0; LOAD_ELEM; STORE_LOCAL 2; RETURN"},
     };
-    for (const CodeCase& c : cases) {
-        ASSERT_EQ(Build(std::string("class C { ") + c.members + " };"), 0) << c.members << "\n" << LogText(log);
-        EXPECT_EQ(Code(c.key), c.code) << c.members;
-        EXPECT_EQ(Function(c.key)->code.depth, 0) << c.members;
-    }
+    ExpectCode(cases);
 }
 
 TEST_F(CodegenTest, StackDepthAndCallAccounting) {

@@ -44,19 +44,22 @@ std::string LargeScript(int classes) {
     return s;
 }
 
+// Compiles text as the main source into its library image; false when the
+// build or the image fails.
+bool CompileImage(const GSCompiler::IncludePathList& paths, const std::string& name, const std::string& text,
+                  GSCompiler::ByteBuffer& image) {
+    GSCompiler::CompileLog log;
+    GSCompiler::CompilerContext context(paths);
+    return context.BuildText(name, text, &log) == 0 && GSCompiler::WriteLibrary(image, context, name);
+}
+
 void BM_CompileLargeScript(benchmark::State& state) {
     static const std::string script = LargeScript(730);
     GSCompiler::IncludePathList paths;
     for (auto _ : state) {
-        GSCompiler::CompileLog log;
-        GSCompiler::CompilerContext context(paths);
-        if (context.BuildText("large.gs", script, &log) != 0) {
-            state.SkipWithError("the generated script did not compile");
-            break;
-        }
         GSCompiler::ByteBuffer image(1024);
-        if (!GSCompiler::WriteLibrary(image, context, "large.gs")) {
-            state.SkipWithError("the library image could not be written");
+        if (!CompileImage(paths, "large.gs", script, image)) {
+            state.SkipWithError("the generated script did not compile");
             break;
         }
         benchmark::DoNotOptimize(image.Size());
@@ -102,10 +105,8 @@ void CompileIncluded(benchmark::State& state, bool chain) {
                        " { int f() { return v" + std::to_string(classes - 1) + "; } };";
     GSCompiler::IncludePathList paths{{IncludeFolder(), ""}};
     for (auto _ : state) {
-        GSCompiler::CompileLog log;
-        GSCompiler::CompilerContext context(paths);
         GSCompiler::ByteBuffer image(1024);
-        if (context.BuildText("main.gs", main, &log) != 0 || !GSCompiler::WriteLibrary(image, context, "main.gs")) {
+        if (!CompileImage(paths, "main.gs", main, image)) {
             state.SkipWithError("the generated classes did not compile");
             break;
         }
@@ -131,10 +132,8 @@ void BM_CompileChainInMainSource(benchmark::State& state) {
     GSCompiler::IncludePathList paths;
     int64_t bytes = 0;
     for (auto _ : state) {
-        GSCompiler::CompileLog log;
-        GSCompiler::CompilerContext context(paths);
         GSCompiler::ByteBuffer image(1024);
-        if (context.BuildText("chain.gs", script, &log) != 0 || !GSCompiler::WriteLibrary(image, context, "chain.gs")) {
+        if (!CompileImage(paths, "chain.gs", script, image)) {
             state.SkipWithError("the generated chain did not compile");
             break;
         }
