@@ -61,14 +61,16 @@ int CompilerContext::CompileFile(const std::string& fileName, CompileUnit& unit,
     // Depth first without recursion, so a chain of includes may be as long as
     // the sources: each file's includes are compiled, in order, before the
     // file itself is analysed; a file compiled already is not read again.
+    auto notCompiledYet = [this](const ParseNode* declaration) {
+        return declaration->Is(NODE_DECL, DECL_INCLUDE) && !FindGlobal(StripDirectory(declaration->child[0]->value.text));
+    };
     std::vector<OpenFile> open;
     int result = OpenSource(fileName, unit, nullptr, isMain, text, open);
     if (result != 0) return result;
     while (true) {
         OpenFile& file = open.back();
         ParseNode* include = file.nextDeclaration;
-        while (include && !(include->Is(NODE_DECL, DECL_INCLUDE) && !FindGlobal(StripDirectory(include->child[0]->value.text))))
-            include = include->next;
+        while (include && !notCompiledYet(include)) include = include->next;
         if (include) {
             file.nextDeclaration = include->next;
             auto includeUnit = std::make_unique<CompileUnit>();
