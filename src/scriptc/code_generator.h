@@ -54,7 +54,9 @@ private:
     // Reports a code buffer whose operands did not fit their fields.
     bool CheckLimits(const CodeBuffer& code, const char* what, int32_t line);
 
-    // Expressions.
+    // Expressions. An operand is entered as a node of its own (its line
+    // counts from there), so a comma list drops the values before its last.
+    bool GenerateOperand(ParseNode* operand, CodeBuffer& code);
     bool GenerateExpression(ParseNode* node, CodeBuffer& code);
     bool GenerateOperator(ParseNode* node, CodeBuffer& code);
     bool GenerateConstant(ParseNode* node, CodeBuffer& code);
@@ -66,7 +68,7 @@ private:
     bool GenerateArithmetic(ParseNode* node, CodeBuffer& code);
     bool GenerateComparison(ParseNode* node, CodeBuffer& code);
     bool GenerateLogical(ParseNode* node, CodeBuffer& code, Opcode jump);
-    bool GenerateConverted(const ParseNode* target, ParseNode* value, CodeBuffer& code);
+    bool GenerateConverted(const ParseNode* target, ParseNode* operand, CodeBuffer& code);
     bool ConvertToString(int32_t type, CodeBuffer& code);
     bool GenerateStorePlace(ParseNode* place, CodeBuffer& code);
     bool GenerateStore(ParseNode* place, CodeBuffer& code, bool keep);

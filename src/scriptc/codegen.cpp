@@ -29,11 +29,12 @@ void CodeGenerator::RecordLine(size_t position) {
 }
 
 bool CodeGenerator::GenerateNode(ParseNode* chain, CodeBuffer* buffer) {
-    for (ParseNode* node = chain; node; node = node->next) {
-        // Each statement of a list records its own line.
-        if (function_) function_->currentLine = node->line;
+    // The line changes where a node is entered, for the whole chain it heads;
+    // the code of the nodes after it counts under that line until one of
+    // their parts is entered in turn.
+    if (function_ && chain) function_->currentLine = chain->line;
+    for (ParseNode* node = chain; node; node = node->next)
         if (!GenerateOne(node, buffer)) return false;
-    }
     return true;
 }
 

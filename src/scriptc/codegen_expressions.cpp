@@ -7,7 +7,10 @@ namespace GSCompiler {
 
 namespace {
 
-bool IsStringOperand(const ParseNode* node) { return node && node->valueType == TYPE_STRING; }
+bool IsStringOperand(const ParseNode* node) {
+    node = ValueOf(node);
+    return node && node->valueType == TYPE_STRING;
+}
 
 Opcode StepCode(const ParseNode* node) {
     bool increment = node->subCode == OP_PRE_INC || node->subCode == OP_POST_INC;
@@ -30,6 +33,8 @@ bool CodeGenerator::MarkResultDropped(ParseNode* node) {
     return true;
 }
 
+bool CodeGenerator::GenerateOperand(ParseNode* operand, CodeBuffer& code) { return GenerateNode(operand, &code); }
+
 bool CodeGenerator::GenerateExpression(ParseNode* node, CodeBuffer& code) {
     switch (node->kind) {
         case EXPR_OPERATOR: return GenerateOperator(node, code);
@@ -51,9 +56,9 @@ bool CodeGenerator::GenerateOperator(ParseNode* node, CodeBuffer& code) {
         case OP_PRE_DEC:
         case OP_PRE_INC: return GenerateStep(node, code, false);
         case OP_MEMBER: return GenerateMember(node, code);
-        case OP_PLUS: return GenerateExpression(operand, code);
+        case OP_PLUS: return GenerateOperand(operand, code);
         case OP_NEGATE:
-            if (!GenerateExpression(operand, code)) return false;
+            if (!GenerateOperand(operand, code)) return false;
             if (node->valueType == TYPE_INT) {
                 Emit(code, NEG_I);
             } else if (node->valueType == TYPE_FLOAT) {
@@ -64,14 +69,14 @@ bool CodeGenerator::GenerateOperator(ParseNode* node, CodeBuffer& code) {
             }
             return true;
         case OP_NOT:
-            if (!GenerateExpression(operand, code)) return false;
-            if (operand->valueType == TYPE_BOOL || operand->valueType == TYPE_INT)
+            if (!GenerateOperand(operand, code)) return false;
+            if (int32_t type = ValueOf(operand)->valueType; type == TYPE_BOOL || type == TYPE_INT)
                 Emit(code, NOT);
             else
-                Emit(code, operand->valueType == TYPE_FLOAT ? NOT_F : REF_NOT);
+                Emit(code, type == TYPE_FLOAT ? NOT_F : REF_NOT);
             return true;
         case OP_INVERT:
-            if (!GenerateExpression(operand, code)) return false;
+            if (!GenerateOperand(operand, code)) return false;
             Emit(code, INV_I);
             return true;
         case OP_RANGE: return GenerateRange(node, code);
@@ -87,7 +92,7 @@ bool CodeGenerator::GenerateOperator(ParseNode* node, CodeBuffer& code) {
         case OP_BIT_AND:
         case OP_BIT_XOR:
         case OP_BIT_OR: {
-            if (!GenerateExpression(operand, code) || !GenerateExpression(node->child[1], code)) return false;
+            if (!GenerateOperand(operand, code) || !GenerateOperand(node->child[1], code)) return false;
             switch (node->subCode) {
                 case OP_SHL: Emit(code, SHL); break;
                 case OP_SHR: Emit(code, SHR); break;
@@ -107,11 +112,11 @@ bool CodeGenerator::GenerateOperator(ParseNode* node, CodeBuffer& code) {
         case OP_OR: return GenerateLogical(node, code, OR_JUMP);
         case OP_ASSIGN: return GenerateAssignment(node, code);
         case OP_SIZE:
-            if (!GenerateExpression(operand, code)) return false;
+            if (!GenerateOperand(operand, code)) return false;
             Emit(code, IsStringOperand(operand) ? STRING_LENGTH : ARRAY_SIZE);
             return true;
         case OP_ISCLASS: {
-            if (!GenerateExpression(operand, code)) return false;
+            if (!GenerateOperand(operand, code)) return false;
             int32_t cls = ClassReference(node->child[1]->value.text);
             if (cls < 0) return false;
             EmitI16(code, IS_CLASS, cls);
@@ -160,14 +165,14 @@ bool CodeGenerator::GenerateIdentifier(ParseNode* node, CodeBuffer& code) {
 }
 
 bool CodeGenerator::GenerateMember(ParseNode* node, CodeBuffer& code) {
-    if (!GenerateExpression(node->child[0], code)) return false;
+    if (!GenerateOperand(node->child[0], code)) return false;
     if (IsCallee(node)) return true;  // the call takes the object
     EmitI16(code, IsReferenceType(node->valueType) ? LOAD_FIELD_REF : LOAD_FIELD, node->child[1]->slot);
     return true;
 }
 
 bool CodeGenerator::GenerateIndex(ParseNode* node, CodeBuffer& code) {
-    if (!GenerateExpression(node->child[0], code) || !GenerateExpression(node->child[1], code)) return false;
+    if (!GenerateOperand(node->child[0], code) || !GenerateOperand(node->child[1], code)) return false;
     if (IsStringOperand(node->child[0]))
         Emit(code, LOAD_CHAR);
     else
@@ -200,11 +205,11 @@ bool CodeGenerator::GenerateStep(ParseNode* node, CodeBuffer& code, bool post) {
         return GenerateStore(place, code, !MarkResultDropped(node));
     }
     if (place->IsOperator(OP_MEMBER)) {
-        if (!GenerateExpression(place->child[0], code)) return false;
+        if (!GenerateOperand(place->child[0], code)) return false;
         Emit(code, DUP_REF);
         EmitI16(code, LOAD_FIELD, place->child[1]->slot);
     } else if (place->IsOperator(OP_INDEX)) {
-        if (!GenerateExpression(place->child[0], code) || !GenerateExpression(place->child[1], code)) return false;
+        if (!GenerateOperand(place->child[0], code) || !GenerateOperand(place->child[1], code)) return false;
         Emit(code, DUP2);
         Emit(code, IsStringOperand(place->child[0]) ? LOAD_CHAR : LOAD_ELEM);
     } else {
@@ -237,10 +242,11 @@ bool CodeGenerator::GenerateArithmetic(ParseNode* node, CodeBuffer& code) {
     bool isString = node->valueType == TYPE_STRING;
     bool isFloat = node->valueType == TYPE_FLOAT;
     for (ParseNode* operand : {node->child[0], node->child[1]}) {
-        if (!GenerateExpression(operand, code)) return false;
-        if (isString && operand->valueType != TYPE_STRING) {
-            if (!ConvertToString(operand->valueType, code)) return false;
-        } else if (isFloat && operand->valueType != TYPE_FLOAT) {
+        if (!GenerateOperand(operand, code)) return false;
+        int32_t type = ValueOf(operand)->valueType;
+        if (isString && type != TYPE_STRING) {
+            if (!ConvertToString(type, code)) return false;
+        } else if (isFloat && type != TYPE_FLOAT) {
             Emit(code, I2F);
         }
     }
@@ -257,7 +263,7 @@ bool CodeGenerator::GenerateArithmetic(ParseNode* node, CodeBuffer& code) {
 bool CodeGenerator::GenerateComparison(ParseNode* node, CodeBuffer& code) {
     ParseNode* left = node->child[0];
     ParseNode* right = node->child[1];
-    int32_t l = left->valueType, r = right->valueType;
+    int32_t l = ValueOf(left)->valueType, r = ValueOf(right)->valueType;
     Opcode compare = CMP_I;
     if (l == TYPE_STRING || r == TYPE_STRING)
         compare = CMP_S;
@@ -266,10 +272,11 @@ bool CodeGenerator::GenerateComparison(ParseNode* node, CodeBuffer& code) {
     else if (l == TYPE_OBJECT || IsArrayType(l) || l == TYPE_NULL)
         compare = CMP_REF;
     for (ParseNode* operand : {left, right}) {
-        if (!GenerateExpression(operand, code)) return false;
-        if (compare == CMP_S && operand->valueType != TYPE_STRING) {
-            ConvertToString(operand->valueType, code);  // logged when it cannot be done; generation goes on
-        } else if (compare == CMP_F && operand->valueType != TYPE_FLOAT) {
+        if (!GenerateOperand(operand, code)) return false;
+        int32_t type = ValueOf(operand)->valueType;
+        if (compare == CMP_S && type != TYPE_STRING) {
+            ConvertToString(type, code);  // logged when it cannot be done; generation goes on
+        } else if (compare == CMP_F && type != TYPE_FLOAT) {
             Emit(code, I2F);
         }
     }
@@ -282,12 +289,12 @@ bool CodeGenerator::GenerateComparison(ParseNode* node, CodeBuffer& code) {
 bool CodeGenerator::GenerateLogical(ParseNode* node, CodeBuffer& code, Opcode jump) {
     ParseNode* left = node->child[0];
     ParseNode* right = node->child[1];
-    if (!GenerateExpression(left, code)) return false;
-    if (IsReferenceType(left->valueType)) Emit(code, REF_BOOL);
+    if (!GenerateOperand(left, code)) return false;
+    if (IsReferenceType(ValueOf(left)->valueType)) Emit(code, REF_BOOL);
     size_t decided = ReserveJump(code, jump);
     Emit(code, POP);
-    if (!GenerateExpression(right, code)) return false;
-    if (IsReferenceType(right->valueType)) Emit(code, REF_BOOL);
+    if (!GenerateOperand(right, code)) return false;
+    if (IsReferenceType(ValueOf(right)->valueType)) Emit(code, REF_BOOL);
     PatchJump(code, decided, jump, Here(code));
     return true;
 }
@@ -303,8 +310,9 @@ bool CodeGenerator::ConvertToString(int32_t type, CodeBuffer& code) {
     }
 }
 
-bool CodeGenerator::GenerateConverted(const ParseNode* target, ParseNode* value, CodeBuffer& code) {
-    if (!GenerateExpression(value, code)) return false;
+bool CodeGenerator::GenerateConverted(const ParseNode* target, ParseNode* operand, CodeBuffer& code) {
+    if (!GenerateOperand(operand, code)) return false;
+    const ParseNode* value = ValueOf(operand);
     if (SameType(target, value)) return true;
     if (target->valueType == TYPE_STRING) return ConvertToString(value->valueType, code);
     switch (value->valueType) {
@@ -328,15 +336,15 @@ bool CodeGenerator::GenerateConverted(const ParseNode* target, ParseNode* value,
 
 bool CodeGenerator::GenerateStorePlace(ParseNode* place, CodeBuffer& code) {
     if (place->Is(NODE_EXPR, EXPR_IDENTIFIER)) return true;
-    if (place->IsOperator(OP_MEMBER)) return GenerateExpression(place->child[0], code);
+    if (place->IsOperator(OP_MEMBER)) return GenerateOperand(place->child[0], code);
     if (place->IsOperator(OP_INDEX))
-        return GenerateExpression(place->child[0], code) && GenerateExpression(place->child[1], code);
+        return GenerateOperand(place->child[0], code) && GenerateOperand(place->child[1], code);
     if (place->IsOperator(OP_RANGE)) {
-        if (!GenerateExpression(place->child[0], code)) return false;
+        if (!GenerateOperand(place->child[0], code)) return false;
         for (ParseNode* bound : {place->child[2], place->child[1]}) {
             if (!bound)
                 EmitI32(code, PUSH, -1);
-            else if (!GenerateExpression(bound, code))
+            else if (!GenerateOperand(bound, code))
                 return false;
         }
         return true;
@@ -384,14 +392,15 @@ bool CodeGenerator::GenerateAssignment(ParseNode* node, CodeBuffer& code) {
     ParseNode* value = node->child[1];
     if (!GenerateStorePlace(target, code) || !GenerateConverted(target, value, code)) return false;
     // A stored string never shares the text of a variable.
-    bool shared = (value->flags & kFlagLValue) || value->Is(NODE_EXPR, EXPR_CALL) || value->IsOperator(OP_CAST);
+    const ParseNode* stored = ValueOf(value);
+    bool shared = (stored->flags & kFlagLValue) || stored->Is(NODE_EXPR, EXPR_CALL) || stored->IsOperator(OP_CAST);
     if (target->valueType == TYPE_STRING && shared) Emit(code, STRING_COPY);
     return GenerateStore(target, code, !MarkResultDropped(node));
 }
 
 bool CodeGenerator::GenerateCopy(ParseNode* node, CodeBuffer& code) {
     ParseNode* target = node->child[0];
-    if (!GenerateStorePlace(target, code) || !GenerateExpression(node->child[1], code)) return false;
+    if (!GenerateStorePlace(target, code) || !GenerateOperand(node->child[1], code)) return false;
     Emit(code, IsStringOperand(target) ? STRING_COPY : ARRAY_COPY);
     return GenerateStore(target, code, false);
 }
@@ -420,12 +429,12 @@ bool CodeGenerator::GenerateNew(ParseNode* node, CodeBuffer& code) {
 bool CodeGenerator::GenerateCall(ParseNode* node, CodeBuffer& code) {
     ParseNode* callee = node->child[0];
     if (callee->IsOperator(OP_MEMBER)) {
-        if (!GenerateExpression(callee, code)) return false;
+        if (!GenerateOperand(callee, code)) return false;
     } else {
         EmitI16(code, LOAD_LOCAL_REF, 0);
     }
-    for (ParseNode* argument = node->child[1]; argument; argument = argument->next)
-        if (!GenerateExpression(argument, code)) return false;
+    // In order, as one list; an argument written as a comma list leaves only its last value.
+    if (!GenerateNode(node->child[1], &code)) return false;
     int32_t locals = node->value.number;
     bool inherited = callee->Is(NODE_EXPR, EXPR_IDENTIFIER) && std::string_view(callee->value.text) == "inherited";
     if (inherited)

@@ -73,8 +73,23 @@ std::string Disassemble(const ByteBuffer& bytes) {
     return out;
 }
 
+struct CodeCase {
+    const char* members;  // of class C
+    const char* key;
+    const char* code;
+};
+
 class CodegenTest : public ::testing::Test {
 protected:
+    // Each case compiles, gives that code and leaves the stack as it found it.
+    template <size_t N>
+    void ExpectCode(const CodeCase (&cases)[N]) {
+        for (const CodeCase& c : cases) {
+            ASSERT_EQ(Build(std::string("class C { ") + c.members + " };"), 0) << c.members << "\n" << LogText(log);
+            EXPECT_EQ(Code(c.key), c.code) << c.members;
+            EXPECT_EQ(Function(c.key)->code.depth, 0) << c.members;
+        }
+    }
     int Build(const std::string& source) {
         folder.Write("main.gs", source);
         paths = {{folder.Path(), ""}};
@@ -99,12 +114,6 @@ protected:
     std::unique_ptr<CompilerContext> context;
 };
 
-struct CodeCase {
-    const char* members;  // of class C
-    const char* key;
-    const char* code;
-};
-
 TEST_F(CodegenTest, Statements) {
     const CodeCase cases[] = {
         {"void f() { for (;;) { break; } }", "::f()", "PUSH_1; JUMP_FALSE 16; JUMP 16; JUMP 0; RETURN"},
@@ -125,12 +134,10 @@ TEST_F(CodegenTest, Statements) {
         {"define int K = 4; void f(int x) { K; x, 3; }", "::f(int)", "PUSH 4; POP; LOAD_LOCAL 1; POP; PUSH 3; POP; RETURN"},
         {"void g() {} void f(int x) { while (g(), x) ; }", "::f(int)",
          "LOAD_LOCAL_REF 0; CALL 0 0; LOAD_LOCAL 1; JUMP_FALSE 21; JUMP 0; RETURN"},
+        {"int g() { return 1; } void f(int x) { if ((g(), x)) ; }", "::f(int)",
+         "LOAD_LOCAL_REF 0; CALL 0 0; POP; LOAD_LOCAL 1; JUMP_FALSE 17; RETURN"},
     };
-    for (const CodeCase& c : cases) {
-        ASSERT_EQ(Build(std::string("class C { ") + c.members + " };"), 0) << c.members << "\n" << LogText(log);
-        EXPECT_EQ(Code(c.key), c.code) << c.members;
-        EXPECT_EQ(Function(c.key)->code.depth, 0) << c.members;
-    }
+    ExpectCode(cases);
 }
 
 TEST_F(CodegenTest, Expressions) {
@@ -166,11 +173,29 @@ TEST_F(CodegenTest, Expressions) {
          "LOAD_LOCAL_REF 1; ARRAY_SIZE; LOAD_LOCAL_REF 2; STRING_LENGTH; ADD_I; STORE_LOCAL 3; LOAD_LOCAL 3; NEW_ARRAY; "
          "STORE_LOCAL_REF 1; NEW_STRING; STORE_LOCAL_REF 2; LOAD_LOCAL_REF 1; ARRAY_COPY; STORE_LOCAL_REF 1; RETURN"},
     };
-    for (const CodeCase& c : cases) {
-        ASSERT_EQ(Build(std::string("class C { ") + c.members + " };"), 0) << c.members << "\n" << LogText(log);
-        EXPECT_EQ(Code(c.key), c.code) << c.members;
-        EXPECT_EQ(Function(c.key)->code.depth, 0) << c.members;
-    }
+    ExpectCode(cases);
+}
+
+// A comma list in parentheses runs every member and gives the last one's value.
+TEST_F(CodegenTest, CommaListsInParentheses) {
+    const CodeCase cases[] = {
+        {"int g() { return 1; } void f(int x, string s) { x = (s, g(), 2); }", "::f(int,string)",
+         "LOAD_LOCAL_REF 2; POP_REF; LOAD_LOCAL_REF 0; CALL 0 0; POP; PUSH 2; STORE_LOCAL 1; RETURN"},
+        // Not folded: the call must run.
+        {"int g() { return 1; } void f(int x) { x = (g(), 2) + 3; }", "::f(int)",
+         "LOAD_LOCAL_REF 0; CALL 0 0; POP; PUSH 2; PUSH 3; ADD_I; STORE_LOCAL 1; RETURN"},
+        // Typed by its last value: an int here, converted to float.
+        {"void f(float y, string s) { y = (s, 1); }", "::f(float,string)",
+         "LOAD_LOCAL_REF 2; POP_REF; PUSH_1; I2F; STORE_LOCAL 1; RETURN"},
+        // As an argument it is one argument.
+        {"void h(int a, int b) {} void f(int x) { h((x, 1), 2); }", "::f(int)",
+         "LOAD_LOCAL_REF 0; LOAD_LOCAL 1; POP; PUSH_1; PUSH 2; CALL -2 0; RETURN"},
+        {"void h(float a) {} void f(int x) { h((x, 1)); }", "::f(int)",
+         "LOAD_LOCAL_REF 0; LOAD_LOCAL 1; POP; PUSH_1; I2F; CALL -1 0; RETURN"},
+        {"void f(int[] a, int x) { x = a[(x, 0)]; }", "::f(int[],int)",
+         "LOAD_LOCAL_REF 1; LOAD_LOCAL 2; POP; PUSH_0; LOAD_ELEM; STORE_LOCAL 2; RETURN"},
+    };
+    ExpectCode(cases);
 }
 
 TEST_F(CodegenTest, StackDepthAndCallAccounting) {
@@ -188,14 +213,24 @@ TEST_F(CodegenTest, FloatsArePushedAsTheirBits) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.Data()), 5), std::string("\x1E\x00\x00\x20\x40", 5));
 }
 
-TEST_F(CodegenTest, LinesAreRecordedPerStatement) {
-    ASSERT_EQ(Build("class C { void f(int x) {\nx = 1;\nx = 2;\n\nx = 3; } };"), 0) << LogText(log);
-    const auto& lines = Function("::f(int)")->lines;
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0].offset, 0u);
-    EXPECT_EQ(lines[0].line, 2u);
-    EXPECT_EQ(lines[1].line, 3u);
-    EXPECT_EQ(lines[2].line, 5u);
+// The line changes where a node is entered: a chain of statements enters its
+// first, operands are entered, and a statement without operands counts under
+// the line before it.
+TEST_F(CodegenTest, LinesChangeWhereANodeIsEntered) {
+    struct Case {
+        const char* members;
+        std::vector<std::pair<uint32_t, uint32_t>> lines;  // code offset, line of ::f()
+    } cases[] = {
+        {"int x; void f() {\nx = 1;\nx = 2;\n\nx = 3; }", {{0, 2}, {4, 3}, {12, 5}}},
+        {"void g() {} void f() {\ng();\ng();\n}", {{0, 2}}},
+        {"void g(int a) {} void f() {\ng(1);\ng(\n2);\n}", {{0, 2}, {12, 4}}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Build(std::string("class C { ") + c.members + " };"), 0) << c.members << "\n" << LogText(log);
+        std::vector<std::pair<uint32_t, uint32_t>> lines;
+        for (const LineDebugInfo& l : Function("::f()")->lines) lines.emplace_back(l.offset, l.line);
+        EXPECT_EQ(lines, c.lines) << c.members;
+    }
 }
 
 TEST_F(CodegenTest, ClassInitialisers) {

@@ -1,8 +1,13 @@
-// Compiles a generated script of about 50,000 lines, with its library image.
+// Compiles a generated script of about 50,000 lines, with its library image;
+// and chains of derivation against classes of the same number without bases.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "engine/thread.h"
 #include "scriptc/byte_buffer.h"
 #include "scriptc/compile_log.h"
 #include "scriptc/compiler_context.h"
@@ -39,19 +44,22 @@ std::string LargeScript(int classes) {
     return s;
 }
 
+// Compiles text as the main source into its library image; false when the
+// build or the image fails.
+bool CompileImage(const GSCompiler::IncludePathList& paths, const std::string& name, const std::string& text,
+                  GSCompiler::ByteBuffer& image) {
+    GSCompiler::CompileLog log;
+    GSCompiler::CompilerContext context(paths);
+    return context.BuildText(name, text, &log) == 0 && GSCompiler::WriteLibrary(image, context, name);
+}
+
 void BM_CompileLargeScript(benchmark::State& state) {
     static const std::string script = LargeScript(730);
     GSCompiler::IncludePathList paths;
     for (auto _ : state) {
-        GSCompiler::CompileLog log;
-        GSCompiler::CompilerContext context(paths);
-        if (context.BuildText("large.gs", script, &log) != 0) {
-            state.SkipWithError("the generated script did not compile");
-            break;
-        }
         GSCompiler::ByteBuffer image(1024);
-        if (!GSCompiler::WriteLibrary(image, context, "large.gs")) {
-            state.SkipWithError("the library image could not be written");
+        if (!CompileImage(paths, "large.gs", script, image)) {
+            state.SkipWithError("the generated script did not compile");
             break;
         }
         benchmark::DoNotOptimize(image.Size());
@@ -59,5 +67,80 @@ void BM_CompileLargeScript(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(script.size()));
 }
 BENCHMARK(BM_CompileLargeScript)->Unit(benchmark::kMillisecond);
+
+// Classes C0 .. C(n-1), each derived from the one before it or from none.
+std::string ClassList(int classes, bool chain) {
+    std::string s;
+    for (int i = 0; i < classes; ++i) {
+        s += "class C" + std::to_string(i);
+        if (chain && i > 0) s += " isclass C" + std::to_string(i - 1);
+        s += " { public int v" + std::to_string(i) + "; };\n";
+    }
+    return s;
+}
+
+// A folder of included class lists, made once and removed at exit.
+const std::string& IncludeFolder() {
+    static const std::string folder = [] {
+        namespace fs = std::filesystem;
+        fs::path path = fs::temp_directory_path() / ("kestro_bench_scriptc_" + std::to_string(Qub::Thread::GetProcessId()));
+        fs::create_directories(path);
+        for (int classes : {1000, 5000})
+            for (bool chain : {false, true})
+                std::ofstream(path / ((chain ? "chain" : "flat") + std::to_string(classes) + ".gs")) << ClassList(classes, chain);
+        static std::string toRemove = path.string();
+        std::atexit([] { std::filesystem::remove_all(toRemove); });
+        return path.string();
+    }();
+    return folder;
+}
+
+// A main source whose class derives from the last included class; with the
+// chain every included class is resolved, and the main class has them all as
+// ancestors.
+void CompileIncluded(benchmark::State& state, bool chain) {
+    int classes = static_cast<int>(state.range(0));
+    std::string include = (chain ? "chain" : "flat") + std::to_string(classes) + ".gs";
+    std::string main = "include \"" + include + "\" class Main isclass C" + std::to_string(classes - 1) +
+                       " { int f() { return v" + std::to_string(classes - 1) + "; } };";
+    GSCompiler::IncludePathList paths{{IncludeFolder(), ""}};
+    for (auto _ : state) {
+        GSCompiler::ByteBuffer image(1024);
+        if (!CompileImage(paths, "main.gs", main, image)) {
+            state.SkipWithError("the generated classes did not compile");
+            break;
+        }
+        benchmark::DoNotOptimize(image.Size());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * classes);
+}
+
+// Baseline of the chain below: the same classes without bases.
+void BM_CompileFlatClasses(benchmark::State& state) { CompileIncluded(state, false); }
+BENCHMARK(BM_CompileFlatClasses)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// Each class derives from the one before it; the cost per class stays the
+// same as the chain grows.
+void BM_CompileInheritanceChain(benchmark::State& state) { CompileIncluded(state, true); }
+BENCHMARK(BM_CompileInheritanceChain)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// A chain in the main source: the library lists every ancestor of every
+// class, so its size grows with the square of the length; the rate is in
+// library bytes.
+void BM_CompileChainInMainSource(benchmark::State& state) {
+    std::string script = ClassList(static_cast<int>(state.range(0)), true);
+    GSCompiler::IncludePathList paths;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        GSCompiler::ByteBuffer image(1024);
+        if (!CompileImage(paths, "chain.gs", script, image)) {
+            state.SkipWithError("the generated chain did not compile");
+            break;
+        }
+        bytes += static_cast<int64_t>(image.Size());
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_CompileChainInMainSource)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,11 +9,6 @@
 
 namespace GSCompiler {
 
-namespace {
-// Includes nested deeper than this are refused rather than followed.
-constexpr int kMaxIncludeDepth = 64;
-}  // namespace
-
 CompilerContext::~CompilerContext() { Reset(); }
 
 void CompilerContext::Reset() {
@@ -52,7 +47,48 @@ int CompilerContext::BuildMain(const std::string& name, const std::string_view* 
     return 0;
 }
 
+// A file whose includes are being compiled before it is analysed.
+struct CompilerContext::OpenFile {
+    CompileUnit* unit;
+    std::unique_ptr<CompileUnit> owned;  // an include's unit, which lives while the include is open
+    std::string baseName;
+    bool isMain;
+    ParseNode* nextDeclaration;
+    int includeErrors = 0;
+};
+
 int CompilerContext::CompileFile(const std::string& fileName, CompileUnit& unit, bool isMain, const std::string_view* text) {
+    // Depth first without recursion, so a chain of includes may be as long as
+    // the sources: each file's includes are compiled, in order, before the
+    // file itself is analysed; a file compiled already is not read again.
+    auto notCompiledYet = [this](const ParseNode* declaration) {
+        return declaration->Is(NODE_DECL, DECL_INCLUDE) && !FindGlobal(StripDirectory(declaration->child[0]->value.text));
+    };
+    std::vector<OpenFile> open;
+    int result = OpenSource(fileName, unit, nullptr, isMain, text, open);
+    if (result != 0) return result;
+    while (true) {
+        OpenFile& file = open.back();
+        ParseNode* include = file.nextDeclaration;
+        while (include && !notCompiledYet(include)) include = include->next;
+        if (include) {
+            file.nextDeclaration = include->next;
+            auto includeUnit = std::make_unique<CompileUnit>();
+            includeUnit->Init(this, log_);
+            CompileUnit& included = *includeUnit;
+            int errors = OpenSource(include->child[0]->value.text, included, std::move(includeUnit), false, nullptr, open);
+            if (errors != 0) open.back().includeErrors += errors;  // the including file's, as nothing was opened
+            continue;
+        }
+        result = AnalyseFile(file);
+        open.pop_back();
+        if (open.empty()) return result;
+        open.back().includeErrors += result;
+    }
+}
+
+int CompilerContext::OpenSource(const std::string& fileName, CompileUnit& unit, std::unique_ptr<CompileUnit> owned,
+                                bool isMain, const std::string_view* text, std::vector<OpenFile>& open) {
     std::string lower = fileName;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     int read = text ? ParseSource(lower, unit, text->data(), text->size()) : ReadSource(lower, unit, paths_);
@@ -69,32 +105,20 @@ int CompilerContext::CompileFile(const std::string& fileName, CompileUnit& unit,
     file->fileNameChecksum = unit.fileNameChecksum;
     file->index = static_cast<int32_t>(dependencies_.size());
     dependencies_.push_back(file);
+    open.push_back(OpenFile{&unit, std::move(owned), baseName, isMain, unit.root});
+    return 0;
+}
 
-    int includeErrors = 0;
-    for (ParseNode* node = unit.root; node; node = node->next) {
-        if (!node->Is(NODE_DECL, DECL_INCLUDE)) continue;
-        const char* included = node->child[0]->value.text;
-        if (FindGlobal(StripDirectory(included))) continue;  // compiled already in this build
-        if (includeDepth_ >= kMaxIncludeDepth) {
-            unit.Report(true, false, node->line, "include of %s nested too deep, line %d.", included, node->line);
-            ++includeErrors;
-            continue;
-        }
-        CompileUnit includeUnit;
-        includeUnit.Init(this, log_);
-        ++includeDepth_;
-        includeErrors += CompileFile(included, includeUnit, false);
-        --includeDepth_;
-    }
+int CompilerContext::AnalyseFile(OpenFile& file) {
     ResetReferences();
-    if (includeErrors != 0) return includeErrors;
-
-    GSSymbol* self = FindGlobal(baseName);
+    if (file.includeErrors != 0) return file.includeErrors;
+    GSSymbol* self = FindGlobal(file.baseName);
     if (!self || self->kind != SYM_DEPENDENT) return 1;
     currentDependent = static_cast<GSDependentSymbol*>(self);
+    CompileUnit& unit = *file.unit;
     unit.errors = 0;
     if (!unit.root) return 1;
-    return AnalyseUnit(unit, *this, !isMain);
+    return AnalyseUnit(unit, *this, !file.isMain);
 }
 
 }  // namespace GSCompiler

@@ -43,7 +43,14 @@ public:
     const std::vector<GSDependentSymbol*>& Dependencies() const { return dependencies_; }
 
 private:
+    struct OpenFile;
     int BuildMain(const std::string& fileName, const std::string_view* text, CompileLog* log);
+    // Reads and parses a file and registers it as a dependency; on success
+    // it is open (last in open), to have its includes compiled.
+    int OpenSource(const std::string& fileName, CompileUnit& unit, std::unique_ptr<CompileUnit> owned, bool isMain,
+                   const std::string_view* text, std::vector<OpenFile>& open);
+    // The semantic pass over a file whose includes are compiled.
+    int AnalyseFile(OpenFile& file);
 
     const IncludePathList& paths_;
     CompileLog* log_ = nullptr;
@@ -51,7 +58,6 @@ private:
     std::vector<std::unique_ptr<GSCClass>> classes_;
     StringTable strings_;
     std::vector<GSDependentSymbol*> dependencies_;
-    int includeDepth_ = 0;
 };
 
 }  // namespace GSCompiler

@@ -39,16 +39,35 @@ void PrintUsage(const char* programPath) {
     Qub::Process::WriteStdout(text);
 }
 
-bool WriteFile(const std::string& path, const ByteBuffer& buffer) {
-    Qub::File file;
-    if (!file.Open(path, Qub::File::kCreate)) return false;
-    return file.Write(buffer.Data(), buffer.Size()) == buffer.Size() && file.Flush();
+enum class WriteResult { kWritten, kNotOpened, kNotWritten };
+
+// The image goes into a new file beside the target, which replaces the
+// target only when every byte is on disk.
+WriteResult WriteLibraryFile(const std::string& path, const ByteBuffer& image, LibraryFileWriter& writer) {
+    std::string folder = Qub::Path::Folder(path);
+    std::string temporary;
+    if (!Qub::File::CreateUnique(folder.empty() ? "." : folder, "." + Qub::Path::FileName(path) + ".", temporary))
+        return WriteResult::kNotOpened;
+    bool written;
+    {
+        Qub::File file;
+        if (!file.Open(temporary, Qub::File::kCreate)) {
+            Qub::File::Unlink(temporary);
+            return WriteResult::kNotOpened;
+        }
+        written = writer.Write(file, image.Data(), image.Size()) == image.Size() && file.Flush();
+    }
+    if (written && Qub::File::Replace(temporary, path)) return WriteResult::kWritten;
+    Qub::File::Unlink(temporary);
+    return WriteResult::kNotWritten;
 }
 
 }  // namespace
 
+size_t LibraryFileWriter::Write(Qub::File& file, const uint8_t* bytes, size_t size) { return file.Write(bytes, size); }
+
 int BuildLibrary(const std::string& source, const std::string* outputPath, const std::vector<std::string>& includeFolders,
-                 CompileLog* log) {
+                 CompileLog* log, LibraryFileWriter* writer) {
     // The source's own folder is searched first.
     IncludePathList paths;
     paths.push_back({Qub::Path::Folder(source), std::string()});
@@ -70,9 +89,12 @@ int BuildLibrary(const std::string& source, const std::string* outputPath, const
             std::string path = folder;
             if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '/';
             path += libraryName + ".gsl";
-            if (!WriteFile(path, image)) {
+            LibraryFileWriter diskWriter;
+            WriteResult written = WriteLibraryFile(path, image, writer ? *writer : diskWriter);
+            if (written != WriteResult::kWritten) {
                 result = 1;
-                if (log) log->Add("Unable to open output file.\n");
+                if (log)
+                    log->Add(written == WriteResult::kNotOpened ? "Unable to open output file.\n" : "Unable to write output file.\n");
             }
         }
     }

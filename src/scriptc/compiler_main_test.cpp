@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/file.h"
+#include "scriptc/compile_log.h"
 #include "scriptc/script_file.h"
 #include "scriptc/test_sources.h"
 
@@ -75,6 +78,53 @@ TEST(GSCompilerMain, LibraryGoesBesideTheSourceOrIntoTheOutputFolder) {
     }
 }
 
+// Writes only the first half of what it is given, as a full disk would.
+class ShortWriter : public LibraryFileWriter {
+public:
+    size_t Write(Qub::File& file, const uint8_t* bytes, size_t size) override {
+        return LibraryFileWriter::Write(file, bytes, size / 2);
+    }
+};
+
+size_t EntriesIn(const SourceFolder& folder) {
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        (void)entry;
+        ++entries;
+    }
+    return entries;
+}
+
+TEST(BuildLibrary, AFailedWriteKeepsTheOldLibrary) {
+    SourceFolder folder;
+    folder.Write("a.gs", "class A { int x; };");
+    folder.Write("a.gsl", "old library");
+    std::filesystem::create_directories(folder.File("b.gsl/inside"));
+    folder.Write("b.gs", "class B {};");
+    struct Case {
+        const char* source;
+        bool shortWrite;
+        const char* message;
+    } cases[] = {
+        {"a.gs", true, "Unable to write output file.\n\n"},  // the message carries its own line end
+        {"b.gs", false, "Unable to write output file.\n\n"},  // the target cannot be replaced
+    };
+    for (const Case& c : cases) {
+        CompileLog log;
+        ShortWriter shortWriter;
+        EXPECT_EQ(BuildLibrary(folder.File(c.source), nullptr, {}, &log, c.shortWrite ? &shortWriter : nullptr), 1);
+        EXPECT_EQ(LogText(log), c.message) << c.source;
+    }
+    EXPECT_EQ(folder.Read("a.gsl"), "old library");
+    EXPECT_TRUE(std::filesystem::is_directory(folder.File("b.gsl/inside")));
+    EXPECT_EQ(EntriesIn(folder), 4u);  // nothing left beside the targets
+
+    CompileLog log;
+    ASSERT_EQ(BuildLibrary(folder.File("a.gs"), nullptr, {}, &log), 0) << LogText(log);
+    EXPECT_EQ(folder.Read("a.gsl").substr(4, 4), "\x5D\x57\x62\xF7");
+    EXPECT_EQ(EntriesIn(folder), 4u);
+}
+
 TEST(GSCompilerMain, OnlyTheLastSourceIsCompiled) {
     SourceFolder folder;
     folder.Write("a.gs", "class A {};");
@@ -107,6 +157,27 @@ TEST(GSCompilerMain, SemanticErrorsGiveTheirCount) {
     Outcome run = Compile({folder.File("main.gs")});
     EXPECT_EQ(run.result, 4);  // each undeclared name, and each assignment to it
     EXPECT_NE(run.out.find("(main.gs) 4 semantic error(s)\n\nBuild Failed...\n"), std::string::npos) << run.out;
+}
+
+TEST(GSCompilerMain, InternalErrorsFailTheBuild) {
+    // An included member of a class that is declared nowhere reaches states
+    // the checks have no message for; the build must still fail.
+    SourceFolder folder;
+    folder.Write("a.gs", "class A { public Foo f; };");
+    struct Case {
+        const char* main;
+        const char* message;
+    } cases[] = {
+        {"include \"a.gs\" class B { void g(A a) { a.f.x; } };", "Internal compiler error\n"},
+        {"include \"a.gs\" class C {}; class B { C g(A a) { return a.f; } };", "Internal compiler error.\n"},
+    };
+    for (const Case& c : cases) {
+        folder.Write("main.gs", c.main);
+        Outcome run = Compile({folder.File("main.gs")});
+        EXPECT_EQ(run.result, 1) << c.main;
+        EXPECT_EQ(run.out, std::string(c.message) + "(main.gs) 1 semantic error(s)\n\nBuild Failed...\n") << c.main;
+        EXPECT_FALSE(folder.Exists("main.gsl")) << c.main;
+    }
 }
 
 TEST(GSCompilerMain, MissingFilesAndEmptySources) {
@@ -154,15 +225,54 @@ TEST(GSCompilerMain, IncludesAreCompiledOnce) {
     EXPECT_EQ(Compile({folder.File("main.gs")}).result, 0);
 }
 
-TEST(GSCompilerMain, DeepIncludeChainsAreRefused) {
+uint32_t U32At(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return v;
+}
+
+// The dependency count of a library: section 2 follows the header and its source path.
+uint32_t DependencyCount(const std::string& library) { return U32At(library, 24 + U32At(library, 20) + 8); }
+
+TEST(GSCompilerMain, IncludeChainsOfAnyLength) {
+    // Each file includes the next; the last one includes the first again,
+    // which is met already and so not read twice.
     SourceFolder folder;
-    for (int i = 0; i < 100; ++i)
+    const int files = 300;
+    for (int i = 0; i < files; ++i) {
+        std::string next = std::to_string((i + 1) % files);
         folder.Write("f" + std::to_string(i) + ".gs",
-                     "include \"f" + std::to_string(i + 1) + ".gs\" class C" + std::to_string(i) + " {};");
-    folder.Write("f100.gs", "class C100 {};");
+                     "include \"f" + next + ".gs\" class C" + std::to_string(i) + (i + 1 < files ? " isclass C" + next : "") +
+                         " {};");
+    }
     Outcome run = Compile({folder.File("f0.gs")});
-    EXPECT_EQ(run.result, 1);
-    EXPECT_NE(run.out.find("f64.gs(1) : include of f65.gs nested too deep, line 1."), std::string::npos) << run.out;
+    EXPECT_EQ(run.result, 0) << run.out;
+    ASSERT_TRUE(folder.Exists("f0.gsl"));
+    EXPECT_EQ(DependencyCount(folder.Read("f0.gsl")), static_cast<uint32_t>(files));
+}
+
+TEST(GSCompilerMain, LongInheritanceChainsCompileAndCyclesAreFound) {
+    SourceFolder folder;
+    const int classes = 5000;
+    std::string chain = "class C0 { public int v0; };\n";
+    for (int i = 1; i < classes; ++i)
+        chain += "class C" + std::to_string(i) + " isclass C" + std::to_string(i - 1) + " { public int v" + std::to_string(i) +
+                 "; };\n";
+    folder.Write("chain.gs", chain);
+    folder.Write("main.gs", "include \"chain.gs\" class Main isclass C4999 { int f() { return v0 + v4999; } };");
+    Outcome run = Compile({folder.File("main.gs")});
+    EXPECT_EQ(run.result, 0) << run.out.substr(0, 500);
+    std::string library = folder.Read("main.gsl");
+    ASSERT_FALSE(library.empty());
+
+    // A cycle as long is still found, named by the class met again and its base.
+    folder.Write("chain.gs", "class C0 isclass C4999 {};\n" + chain.substr(chain.find('\n') + 1));
+    std::filesystem::remove(folder.File("main.gsl"));
+    run = Compile({folder.File("main.gs")});
+    EXPECT_NE(run.result, 0);
+    EXPECT_EQ(run.out.rfind("chain.gs(5000) : Class C4999 and C4998 causes cyclic derivation, line 5000.\n", 0), 0u)
+        << run.out.substr(0, 500);
+    EXPECT_FALSE(folder.Exists("main.gsl"));
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ struct GSNodeList {
     GSCompiler::ParseNode* tail;
 };
 
-// A token's text (kept in the unit) and number.
+// A token's text (kept in the unit) and number; the number of an
+// identifier or string is its text's length.
 struct GSToken {
     const char* text;
     int32_t number;
@@ -143,6 +144,14 @@ ParseNode* NamedType(ParserState& state, ParseNode* name, int32_t code) {
     return type;
 }
 
+std::string_view TokenText(const GSToken& token) { return std::string_view(token.text, static_cast<size_t>(token.number)); }
+
+// A string is kept whole or not at all: the library holds texts up to a zero byte.
+void ZeroByteError(ParserState& state) {
+    int line = state.scanner.lineno();
+    state.unit.Report(true, false, line, "string constant holds a zero byte, line %d.", line);
+}
+
 ParseNode* Constant(ParserState& state, int32_t kind, int32_t number) {
     ParseNode* node = Node(state, NODE_EXPR, EXPR_CONSTANT, kind);
     node->value.number = number;
@@ -199,7 +208,11 @@ include_declaration
 
 include_file
     : CONSTANT_STRING {
-          std::string name = UnquoteLiteral($1.text, false);
+          std::string name;
+          if (!UnquoteLiteral(TokenText($1), false, name)) {
+              ZeroByteError(state);
+              YYABORT;
+          }
           for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
           $$ = Node(state, NODE_DECL, DECL_NAME);
           $$->value.text = state.unit.CopyText(name);
@@ -387,7 +400,11 @@ constant_expression
 
 expression
     : assignment_expression                { $$ = List($1); }
-    | expression ',' assignment_expression { MarkUnused($1); $$ = Append($1, $3); }
+    | expression ',' assignment_expression {
+          // Every value but the last is dropped, however long the list.
+          MarkUnused($1);
+          $$ = Append($1, $3);
+      }
     ;
 
 assignment_expression
@@ -517,15 +534,7 @@ primary_expression
     | KEYWORD_NULL   { $$ = Node(state, NODE_EXPR, EXPR_NULL); }
     | constant       { $$ = $1; }
     | new_expression { $$ = $1; }
-    | '(' expression ')' {
-          // A comma list stands for several values; as an operand it has no single one.
-          if ($2.head != $2.tail) {
-              int line = state.scanner.lineno();
-              state.unit.Report(true, false, line, "%s, line %d", "comma expression in parentheses", line);
-              YYABORT;
-          }
-          $$ = $2.head;
-      }
+    | '(' expression ')' { $$ = $2.head; }
     ;
 
 new_expression
@@ -550,8 +559,13 @@ constant
     | CONSTANT_CHAR   { $$ = Constant(state, CONST_INT, $1.number); }
     | CONSTANT_FLOAT  { $$ = Constant(state, CONST_FLOAT, $1.number); }
     | CONSTANT_STRING {
+          std::string text;
+          if (!UnquoteLiteral(TokenText($1), true, text)) {
+              ZeroByteError(state);
+              YYABORT;
+          }
           $$ = Node(state, NODE_EXPR, EXPR_CONSTANT, CONST_STRING);
-          $$->value.text = state.unit.CopyText(UnquoteLiteral($1.text, true));
+          $$->value.text = state.unit.CopyText(text);
       }
     | KEYWORD_TRUE    { $$ = Constant(state, CONST_BOOL, 1); }
     | KEYWORD_FALSE   { $$ = Constant(state, CONST_BOOL, 0); }
@@ -569,10 +583,10 @@ int gslex(GSSTYPE* value, ParserState& state) {
     std::string_view text(scanner.YYText(), static_cast<size_t>(scanner.YYLeng()));
     switch (token) {
         case IDENTIFIER:
-            value->token.text = state.unit.CopyText(text);
-            break;
         case CONSTANT_STRING:
-            value->token.text = state.unit.CopyText(text.substr(0, kMaxLiteralLength));
+            // The length too: a string may hold a zero byte.
+            value->token.text = state.unit.CopyText(text);
+            value->token.number = static_cast<int32_t>(text.size());
             break;
         case CONSTANT_CHAR:
             value->token.number = CharConstantValue(text);

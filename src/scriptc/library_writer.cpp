@@ -81,8 +81,8 @@ private:
     bool WriteFunction(ByteBuffer& out, GSCFunction& function);
     void WriteInitialiser(ByteBuffer& out, GSCClass& cls);
     void WriteMembers(ByteBuffer& out, GSClassSymbol* cls);
-    bool WriteOverrides(ByteBuffer& out, GSClassSymbol* cls);
-    void WriteLayout(ByteBuffer& out, GSCClass& cls);
+    bool WriteOverrides(ByteBuffer& out, GSClassSymbol* cls, const std::vector<GSClassSymbol::Ancestor>& ancestors);
+    void WriteLayout(ByteBuffer& out, GSCClass& cls, const std::vector<GSClassSymbol::Ancestor>& ancestors);
 
     struct Override {
         GSFunctionSymbol* function;
@@ -96,7 +96,8 @@ private:
         std::vector<std::string_view> names;
         std::unordered_map<std::string_view, Override> latest;
     };
-    bool CollectOverrides(GSClassSymbol* cls, GSClassSymbol* from, OverrideList& list, int depth);
+    // Adds the functions of from, whose variables sit at offset in the class written.
+    bool CollectOverrides(GSClassSymbol* from, int32_t offset, OverrideList& list);
 
     CompilerContext& context_;
     StringTable& strings_;
@@ -111,7 +112,8 @@ int32_t LibraryWriter::ClassReference(const char* name) {
 // are written, so no record names a class the table lacks.
 void LibraryWriter::NumberWrittenClasses() {
     for (auto& cls : context_.Classes()) {
-        for (const GSClassSymbol::Ancestor& a : cls->symbol->Ancestors()) context_.NumberReference(a.cls);
+        GSClassSymbol::Ancestor a;
+        for (AncestorWalk walk(*cls->symbol); walk.Next(a);) context_.NumberReference(a.cls);
         for (auto& f : cls->functions) ClassReference(f->symbol->returnClassName);
         for (GSSymbol* member : cls->symbol->Members())
             if (member->kind == SYM_VARIABLE && !(member->flags & kSpecDefine))
@@ -256,12 +258,7 @@ void LibraryWriter::WriteMembers(ByteBuffer& out, GSClassSymbol* cls) {
     out.PatchU32(countAt, count);
 }
 
-bool LibraryWriter::CollectOverrides(GSClassSymbol* cls, GSClassSymbol* from, OverrideList& list, int depth) {
-    if (depth > static_cast<int>(cls->Ancestors().size()) + 1) return false;
-    for (const GSClassSymbol::Ancestor& a : from->Ancestors())
-        if (a.direct && !CollectOverrides(cls, a.cls, list, depth + 1)) return false;
-    GSClassSymbol::Ancestor record{};
-    int32_t offset = cls->FindAncestor(from->name, record) ? record.variableOffset : 0;
+bool LibraryWriter::CollectOverrides(GSClassSymbol* from, int32_t offset, OverrideList& list) {
     for (GSSymbol* member : from->Members()) {
         if (member->kind != SYM_FUNCTION) continue;
         Override h{static_cast<GSFunctionSymbol*>(member), offset};
@@ -287,9 +284,22 @@ bool LibraryWriter::CollectOverrides(GSClassSymbol* cls, GSClassSymbol* from, Ov
     return true;
 }
 
-bool LibraryWriter::WriteOverrides(ByteBuffer& out, GSClassSymbol* cls) {
+bool LibraryWriter::WriteOverrides(ByteBuffer& out, GSClassSymbol* cls, const std::vector<GSClassSymbol::Ancestor>& ancestors) {
+    // The class's functions come after its bases', each base's after its own
+    // bases': the ancestor list read so that a class follows its ancestors,
+    // which are the entries right after it.
     OverrideList list;
-    if (!CollectOverrides(cls, cls, list, 0)) return false;
+    std::vector<size_t> open;
+    auto end = [&](size_t i) { return i + 1 + ancestors[i].cls->AncestorCount(); };
+    for (size_t i = 0; i <= ancestors.size(); ++i) {
+        while (!open.empty() && (i == ancestors.size() || end(open.back()) <= i)) {
+            const GSClassSymbol::Ancestor& done = ancestors[open.back()];
+            if (!CollectOverrides(done.cls, done.variableOffset, list)) return false;
+            open.pop_back();
+        }
+        if (i < ancestors.size()) open.push_back(i);
+    }
+    if (!CollectOverrides(cls, 0, list)) return false;
     out.WriteU32(static_cast<uint32_t>(8 * list.names.size() + 12));
     out.WriteU32(TAG_OVERRIDES);
     out.WriteU32(static_cast<uint32_t>(list.names.size()));
@@ -301,12 +311,12 @@ bool LibraryWriter::WriteOverrides(ByteBuffer& out, GSClassSymbol* cls) {
     return true;
 }
 
-void LibraryWriter::WriteLayout(ByteBuffer& out, GSCClass& cls) {
+void LibraryWriter::WriteLayout(ByteBuffer& out, GSCClass& cls, const std::vector<GSClassSymbol::Ancestor>& ancestors) {
     Record record(out, TAG_LAYOUT);
     GSClassSymbol* s = cls.symbol;
     out.WriteI32(s->ownVariables + s->variableBase + 3);
-    out.WriteU32(static_cast<uint32_t>(2 * s->Ancestors().size() + 1));
-    for (const GSClassSymbol::Ancestor& a : s->Ancestors()) {
+    out.WriteU32(static_cast<uint32_t>(2 * ancestors.size() + 1));
+    for (const GSClassSymbol::Ancestor& a : ancestors) {
         out.WriteU32(0);
         out.WriteI32(a.variableOffset);
         out.WriteI32(-a.variableOffset);
@@ -325,10 +335,11 @@ bool LibraryWriter::WriteClass(ByteBuffer& out, GSCClass& cls) {
     GSClassSymbol* s = cls.symbol;
     if (cls.initialiser.depth != 0) return false;
     Record record(out, TAG_CLASS);
+    std::vector<GSClassSymbol::Ancestor> ancestors = s->Ancestors();
     out.WriteU32(StringIndex(s->name));
     out.WriteU32(s->flags & (kSpecStatic | kSpecFinal | kSpecGame));
-    out.WriteU32(static_cast<uint32_t>(s->Ancestors().size()));
-    for (const GSClassSymbol::Ancestor& a : s->Ancestors()) {
+    out.WriteU32(static_cast<uint32_t>(ancestors.size()));
+    for (const GSClassSymbol::Ancestor& a : ancestors) {
         out.WriteI32(a.cls->referenceIndex);
         out.WriteI32(a.variableOffset);
         out.WriteU32(a.direct ? 1 : 0);
@@ -341,8 +352,8 @@ bool LibraryWriter::WriteClass(ByteBuffer& out, GSCClass& cls) {
         WriteInitialiser(out, cls);
     }
     WriteMembers(out, s);
-    if (!WriteOverrides(out, s)) return false;
-    WriteLayout(out, cls);
+    if (!WriteOverrides(out, s, ancestors)) return false;
+    WriteLayout(out, cls, ancestors);
     return true;
 }
 

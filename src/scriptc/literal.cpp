@@ -5,20 +5,19 @@
 
 namespace GSCompiler {
 
-std::string UnquoteLiteral(std::string_view literal, bool escapes) {
-    std::string_view text = literal.substr(0, kMaxLiteralLength);
+bool UnquoteLiteral(std::string_view literal, bool escapes, std::string& value) {
+    value.clear();
+    std::string_view text = literal;
     if (!text.empty() && (text.back() == '"' || text.back() == '\'')) text.remove_suffix(1);
     if (!text.empty() && text.front() == 'L') text.remove_prefix(1);
-    if (text.empty() || (text.front() != '"' && text.front() != '\'')) return std::string();
+    if (text.empty() || (text.front() != '"' && text.front() != '\'')) return true;
     text.remove_prefix(1);
-    if (!escapes) return std::string(text.substr(0, text.find('\0')));
-    std::string out;
-    out.reserve(text.size());
+    value.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
-        if (c != '\\') {
-            if (c == '\0') break;
-            out.push_back(c);
+        if (c == '\0') return false;
+        if (c != '\\' || !escapes) {
+            value.push_back(c);
             continue;
         }
         if (++i == text.size()) break;
@@ -30,12 +29,12 @@ std::string UnquoteLiteral(std::string_view literal, bool escapes) {
             case 'f': c = '\f'; break;
             case 'b': c = '\b'; break;
             case 'a': c = '\a'; break;
-            case '0': return out;
+            case '0': return false;
             default: c = text[i]; break;  // \\, \', \" and any other character stand for themselves
         }
-        out.push_back(c);
+        value.push_back(c);
     }
-    return out;
+    return true;
 }
 
 namespace {
@@ -64,7 +63,8 @@ int32_t FloatConstantBits(std::string_view text) {
 }
 
 int32_t CharConstantValue(std::string_view text) {
-    std::string value = UnquoteLiteral(text, true);
+    std::string value;
+    UnquoteLiteral(text, true, value);
     return value.empty() ? 0 : static_cast<int32_t>(static_cast<signed char>(value[0]));
 }
 

@@ -8,13 +8,12 @@
 
 namespace GSCompiler {
 
-// Literal texts are cut to this many characters before they are unquoted.
-constexpr size_t kMaxLiteralLength = 2047;
-
 // The text between the quotes of a character or string literal (an "L"
-// prefix skipped), with escapes replaced when escapes is set; a "\0" escape
-// ends the text. Empty when the text does not start with a quote.
-std::string UnquoteLiteral(std::string_view literal, bool escapes);
+// prefix skipped), whatever its length, with escapes replaced when escapes
+// is set; empty when the text does not start with a quote. False when the
+// value holds a zero byte (a "\0" escape or the byte itself), which a
+// zero-terminated text cannot keep: value then ends before it.
+bool UnquoteLiteral(std::string_view literal, bool escapes, std::string& value);
 
 // Decimal digits; values beyond the 32-bit range give 0x7FFFFFFF.
 int32_t IntConstantValue(std::string_view text);
@@ -22,7 +21,7 @@ int32_t IntConstantValue(std::string_view text);
 int32_t HexConstantValue(std::string_view text);
 // A float text with an optional "f", as a 32-bit float's bits.
 int32_t FloatConstantBits(std::string_view text);
-// The first byte of the unquoted literal, sign-extended; 0 when empty.
+// The first byte of the unquoted literal, sign-extended; 0 when empty or a zero byte.
 int32_t CharConstantValue(std::string_view text);
 
 }  // namespace GSCompiler

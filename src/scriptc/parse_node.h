@@ -119,6 +119,19 @@ inline ParseNode* LastInList(ParseNode* node) {
     return node;
 }
 
+// A parenthesised comma list standing as one operand: a chain whose members
+// but the last are marked as dropped.
+inline bool IsCommaList(const ParseNode* node) { return node && (node->flags & kFlagValueUnused) && node->next; }
+
+// The node that gives an operand its value: the last member of a comma list,
+// else the node itself. An argument list holds such lists among its members,
+// so there it gives the value of the argument that starts at node.
+inline const ParseNode* ValueOf(const ParseNode* node) {
+    while (IsCommaList(node)) node = node->next;
+    return node;
+}
+inline ParseNode* ValueOf(ParseNode* node) { return const_cast<ParseNode*>(ValueOf(static_cast<const ParseNode*>(node))); }
+
 // True when node is the called expression of the call that holds it.
 inline bool IsCallee(const ParseNode* node) {
     const ParseNode* p = node->parent;

@@ -140,6 +140,9 @@ TEST(Parser, ExpressionShapes) {
          "op:34#10000000(type:5(name:T)); op:34#10000000(type:8, const:3); op:34#10000000(type:11(name:T), id:n); "
          "op:34#10000000(type:4, -, id:x)"},
         {"x, y;", "id:x#10000000; id:y#10000000"},
+        // A comma list in parentheses is its chain, every member but the last dropped.
+        {"x = (a, b, c);", "op:30#10000000(id:x, id:a#10000000; id:b#10000000; id:c)"},
+        {"f((a, b), c);", "call#10000000(id:f, id:a#10000000; id:b; id:c)"},
         {"me; null; true; false; 'a'; 0x10;",
          "me#10000000; null#10000000; const:1#10000000; const:0#10000000; const:97#10000000; const:16#10000000"},
         {"++a; --a; ~a; +a;", "op:8#10000000(id:a); op:7#10000000(id:a); op:6#10000000(id:a); op:3#10000000(id:a)"},
@@ -180,13 +183,34 @@ TEST(Parser, SyntaxErrorsReportTheLine) {
         {"", "t.gs(1) : parse error, line 1\n"},
         {"class A {\n int x\n};", "t.gs(3) : parse error, line 3\n"},
         {"class A { void f() { # } };", "t.gs(1) : parse error, line 1\n"},
-        {"class A { void f() { x = (a, b); } };", "t.gs(1) : comma expression in parentheses, line 1\n"},
     };
     for (const Case& c : cases) {
         Parsed p(c.source);
         EXPECT_EQ(p.result, 1) << c.source;
         EXPECT_EQ(p.Messages(), c.message) << c.source;
         EXPECT_EQ(p.unit.root, nullptr);
+    }
+}
+
+TEST(Parser, StringsAreKeptWholeOrRefused) {
+    std::string text(5000, 'y');
+    Parsed p("class A { void f() { s = \"" + text + "\"; } };");
+    ASSERT_EQ(p.result, 0) << p.Messages();
+    const ParseNode* assignment = p.unit.root->child[2]->child[3]->child[0];
+    EXPECT_EQ(std::string(assignment->child[1]->value.text), text);
+
+    struct Case {
+        std::string source;
+        const char* message;
+    } cases[] = {
+        {"class A { void f() {\n s = \"a\\0b\"; } };", "t.gs(2) : string constant holds a zero byte, line 2.\n"},
+        {std::string("class A { void f() { s = \"a\0b\"; } };", 35), "t.gs(1) : string constant holds a zero byte, line 1.\n"},
+        {std::string("include \"a\0.gs\" class A {};", 25), "t.gs(1) : string constant holds a zero byte, line 1.\n"},
+    };
+    for (const Case& c : cases) {
+        Parsed bad(c.source);
+        EXPECT_EQ(bad.result, 1) << c.source;
+        EXPECT_EQ(bad.Messages(), c.message) << c.source;
     }
 }
 

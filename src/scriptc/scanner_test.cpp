@@ -91,26 +91,30 @@ TEST(GSScanner, LinesCountEveryNewlineMatched) {
 
 TEST(UnquoteLiteral, EscapesAndPrefixes) {
     struct Case {
-        const char* literal;
+        std::string literal;
         bool escapes;
         std::string value;
+        bool whole;
     } cases[] = {
-        {"\"abc\"", true, "abc"},
-        {"L\"abc\"", true, "abc"},
-        {"'ab'", true, "ab"},
-        {"\"a\\0b\"", true, "a"},
-        {"\"\\n\\t\\v\\r\\f\\b\\a\\\\\\'\\\"\"", true, "\n\t\v\r\f\b\a\\'\""},
-        {"\"\\q\"", true, "q"},
-        {"\"ab\\\"", true, "ab"},  // the last quote is the one escaped; the backslash ends the text
-        {"\"c:\\dir\\File.GS\"", false, "c:\\dir\\File.GS"},
-        {"abc", true, ""},
+        {"\"abc\"", true, "abc", true},
+        {"L\"abc\"", true, "abc", true},
+        {"'ab'", true, "ab", true},
+        {"\"\\n\\t\\v\\r\\f\\b\\a\\\\\\'\\\"\"", true, "\n\t\v\r\f\b\a\\'\"", true},
+        {"\"\\q\"", true, "q", true},
+        {"\"ab\\\"", true, "ab", true},  // the last quote is the one escaped; the backslash ends the text
+        {"\"c:\\dir\\File.GS\"", false, "c:\\dir\\File.GS", true},
+        {"abc", true, "", true},
+        {"\"" + std::string(3000, 'x') + "\"", true, std::string(3000, 'x'), true},  // no length limit
+        // A zero byte cannot be kept in a zero-terminated text.
+        {"\"a\\0b\"", true, "a", false},
+        {std::string("\"a\0b\"", 5), true, "a", false},
+        {std::string("\"a\0b\"", 5), false, "a", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(UnquoteLiteral(c.literal, c.escapes), c.value) << c.literal;
-}
-
-TEST(UnquoteLiteral, LongLiteralsAreCut) {
-    std::string literal = "\"" + std::string(3000, 'x') + "\"";
-    EXPECT_EQ(UnquoteLiteral(literal, true).size(), kMaxLiteralLength - 1);
+    for (const Case& c : cases) {
+        std::string value;
+        EXPECT_EQ(UnquoteLiteral(c.literal, c.escapes, value), c.whole) << c.literal;
+        EXPECT_EQ(value, c.value) << c.literal;
+    }
 }
 
 TEST(LiteralValues, NumbersAndCharacters) {

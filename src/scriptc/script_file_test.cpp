@@ -47,6 +47,46 @@ TEST(ScriptFile, ScrambledRoundTrip) {
     EXPECT_EQ(folder.Read("copy.gs"), text);
 }
 
+std::string Bytes(std::initializer_list<uint8_t> bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Files of this form are already in use: a change of header, key, length
+// word or compression would leave them unreadable.
+TEST(ScriptFile, TheScrambledFormByteForByte) {
+    const std::string header7 = Bytes({1, 0, 0, 0, 0, 0, 0, 0, 0x07, 0, 0, 0, 0, 0, 0, 0});
+    const std::string header50 = Bytes({1, 0, 0, 0, 0, 0, 0, 0, 0x32, 0, 0, 0, 0, 0, 0, 0});
+    struct Case {
+        std::string text;
+        std::string file;
+    } cases[] = {
+        // Too short to shrink: the length word, then the text stored.
+        {"ab", header7 + Bytes({0x49, 0xE3, 0x17, 0x9C, 0x2D, 0x10, 0xCA})},
+        {"class Lamp { bool lit = true; bool lit2 = true; bool lit3 = true; };",
+         header50 + Bytes({0x0F, 0xE3, 0x17, 0x9C, 0x2B, 0x71, 0xA8, 0x06, 0x55, 0x59, 0x08, 0xA8, 0x6D, 0xFC, 0x72, 0xFB, 0x6C,
+                           0xBB, 0x49, 0x5E, 0xDA, 0x6C, 0x8A, 0x4C, 0xFA, 0x03, 0x9A, 0x7C, 0xAD, 0x29, 0xA7, 0x16, 0x6B, 0x97,
+                           0x65, 0xE9, 0x48, 0x4A, 0x15, 0x00, 0xF5, 0x3A, 0x75, 0xFB, 0x10, 0x9D, 0x61, 0xA5, 0x70, 0xED})},
+    };
+    // The documented key: the payload's first word, unscrambled, is the text's length.
+    const uint8_t key[4] = {0x4B, 0xE3, 0x17, 0x9C};
+    SourceFolder folder;
+    for (const Case& c : cases) {
+        uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<uint8_t>(c.file[16 + i]) ^ key[i]) << (8 * i);
+        EXPECT_EQ(length, c.text.size()) << c.text;
+
+        folder.Write("s.gs", c.text);
+        ScriptFile plain;
+        ASSERT_TRUE(plain.Load("", folder.File("s.gs")));
+        ASSERT_TRUE(plain.Save("", folder.File("s.gse")));
+        EXPECT_EQ(folder.Read("s.gse"), c.file) << c.text;
+
+        folder.Write("stored.gse", c.file);
+        ScriptFile stored;
+        ASSERT_TRUE(stored.Load("", folder.File("stored.gse")));
+        EXPECT_EQ(stored.GetPlainLength(), c.text.size());
+        EXPECT_EQ(TextOf(stored), c.text);
+    }
+}
+
 TEST(ScriptFile, DamagedScrambledFiles) {
     SourceFolder folder;
     folder.Write("good.gs", std::string(300, 'x'));

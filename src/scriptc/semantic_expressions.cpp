@@ -14,7 +14,11 @@ namespace {
 
 constexpr size_t kMaxCandidates = 1024;
 
-bool IsConstant(const ParseNode* node) { return node && node->Is(NODE_EXPR, EXPR_CONSTANT); }
+// A constant operand that folding may replace (not the value of a comma list, whose other members must run).
+bool IsConstant(const ParseNode* node) { return node && node->Is(NODE_EXPR, EXPR_CONSTANT) && !IsCommaList(node); }
+
+// An operand that names a storage place (a comma list is none).
+bool IsPlace(const ParseNode* node) { return node && (node->flags & kFlagLValue) && !IsCommaList(node); }
 
 // Strings, arrays other than void[], and null: what [], [,], size and copy take.
 bool IsIndexable(int32_t type) { return type == TYPE_STRING || IsArrayType(type) || type == TYPE_NULL; }
@@ -45,7 +49,7 @@ const char* ClassOf(const char* className) {
 
 const char* CalleeName(const ParseNode* node) {
     const ParseNode* callee = node->child[0];
-    if (!callee || callee->category != NODE_EXPR) return nullptr;
+    if (!callee || callee->category != NODE_EXPR || IsCommaList(callee)) return nullptr;
     if (callee->kind == EXPR_IDENTIFIER) return callee->value.text;
     if (callee->IsOperator(OP_MEMBER) && callee->child[1]) return callee->child[1]->value.text;
     return nullptr;
@@ -136,8 +140,8 @@ bool SemanticPass::ResolveIdentifier(ParseNode* node) {
 
 bool SemanticPass::CheckOperator(ParseNode* node) {
     int32_t op = node->subCode;
-    ParseNode* left = node->child[0];
-    ParseNode* right = node->child[1];
+    ParseNode* left = ValueOf(node->child[0]);
+    ParseNode* right = ValueOf(node->child[1]);
     switch (op) {
         case OP_POST_DEC:
         case OP_POST_INC:
@@ -154,11 +158,11 @@ bool SemanticPass::CheckOperator(ParseNode* node) {
                 return false;
             }
             bool step = op == OP_POST_DEC || op == OP_POST_INC || op == OP_PRE_DEC || op == OP_PRE_INC;
-            if (step && !(left->flags & kFlagLValue)) {
+            if (step && !IsPlace(node->child[0])) {
                 Error(node->line, "expression not an l-value for %s operator, line %d", OperatorName(op), node->line);
                 return false;
             }
-            if (!step && IsConstant(left)) FoldUnary(node);
+            if (!step && IsConstant(node->child[0])) FoldUnary(node);
             return true;
         }
         case OP_MEMBER: return CheckMember(node);
@@ -179,7 +183,7 @@ bool SemanticPass::CheckOperator(ParseNode* node) {
         Error(node->line, "illegal types for operand %s, line %d", OperatorName(op), node->line);
         return false;
     }
-    if (IsConstant(left) && IsConstant(right)) return FoldTwoOperands(node);
+    if (IsConstant(node->child[0]) && IsConstant(node->child[1])) return FoldTwoOperands(node);
     return true;
 }
 
@@ -319,7 +323,7 @@ bool SemanticPass::FoldTwoOperands(ParseNode* node) {
 }
 
 bool SemanticPass::CheckMember(ParseNode* node) {
-    ParseNode* object = node->child[0];
+    ParseNode* object = ValueOf(node->child[0]);
     ParseNode* member = node->child[1];
     if (!IsReferenceType(object->valueType)) {
         Error(node->line, ". operator cannot be used on a non-reference type, line %d.", node->line);
@@ -382,7 +386,9 @@ bool SemanticPass::CheckMember(ParseNode* node) {
 }
 
 bool SemanticPass::CheckIndex(ParseNode* node, bool range) {
-    ParseNode* operand = node->child[0];
+    ParseNode* operand = ValueOf(node->child[0]);
+    ParseNode* lower = ValueOf(node->child[1]);
+    ParseNode* upper = ValueOf(node->child[2]);
     bool ok = true;
     if (!operand || !IsIndexable(operand->valueType)) {
         const char* name = CalleeName(node);
@@ -391,15 +397,15 @@ bool SemanticPass::CheckIndex(ParseNode* node, bool range) {
         return false;
     }
     if (range) {
-        if (node->child[1] && node->child[1]->valueType != TYPE_INT) {
+        if (lower && lower->valueType != TYPE_INT) {
             Error(node->line, "left index not integral for [,] operator, line %d", node->line);
             ok = false;
         }
-        if (node->child[2] && node->child[2]->valueType != TYPE_INT) {
+        if (upper && upper->valueType != TYPE_INT) {
             Error(node->line, "right index not integral for [,] operator, line %d", node->line);
             ok = false;
         }
-    } else if (!node->child[1] || node->child[1]->valueType != TYPE_INT) {
+    } else if (!lower || lower->valueType != TYPE_INT) {
         Error(node->line, "index not integral for [] operator, line %d", node->line);
         ok = false;
     }
@@ -414,7 +420,7 @@ bool SemanticPass::CheckIndex(ParseNode* node, bool range) {
 }
 
 bool SemanticPass::CheckSize(ParseNode* node) {
-    if (!IsIndexable(node->child[0]->valueType)) {
+    if (!IsIndexable(ValueOf(node->child[0])->valueType)) {
         Error(node->line, ".size operator requires an array type, line %d.", node->line);
         return false;
     }
@@ -424,7 +430,7 @@ bool SemanticPass::CheckSize(ParseNode* node) {
 
 bool SemanticPass::CheckIsClass(ParseNode* node) {
     bool ok = true;
-    if (node->child[0]->valueType != TYPE_OBJECT) {
+    if (ValueOf(node->child[0])->valueType != TYPE_OBJECT) {
         Error(node->line, ".isclass operator requires an object type, line %d.", node->line);
         ok = false;
     }
@@ -438,8 +444,8 @@ bool SemanticPass::CheckIsClass(ParseNode* node) {
 }
 
 bool SemanticPass::CheckCopy(ParseNode* node) {
-    ParseNode* target = node->child[0];
-    ParseNode* source = node->child[1];
+    ParseNode* target = ValueOf(node->child[0]);
+    ParseNode* source = ValueOf(node->child[1]);
     if (!IsIndexable(target->valueType)) {
         Error(node->line, ".copy operator requires an array type, line %d.", node->line);
         return false;
@@ -453,7 +459,7 @@ bool SemanticPass::CheckCopy(ParseNode* node) {
         return false;
     }
     // The copy is stored back into the target, so it must be a place.
-    if (!(target->flags & kFlagLValue)) {
+    if (!IsPlace(node->child[0])) {
         Error(node->line, "illegal l-value for .copy operator, line %d.", node->line);
         return false;
     }
@@ -515,7 +521,7 @@ bool SemanticPass::CastAllowed(int32_t targetType, const char* targetClass, int3
 }
 
 bool SemanticPass::CheckCast(ParseNode* node) {
-    ParseNode* operand = node->child[0];
+    ParseNode* operand = ValueOf(node->child[0]);
     ParseNode* target = node->child[1];
     bool conversion = false;
     if (CastAllowed(target->valueType, target->className, operand->valueType, operand->className, conversion)) {
@@ -556,8 +562,8 @@ bool SemanticPass::CheckAssign(ParseNode* target, ParseNode* value, ParseNode* r
 }
 
 bool SemanticPass::CheckAssignment(ParseNode* node) {
-    if (!CheckAssign(node->child[0], node->child[1], node)) return false;
-    if (node->child[0]->flags & kFlagLValue) return true;
+    if (!CheckAssign(ValueOf(node->child[0]), ValueOf(node->child[1]), node)) return false;
+    if (IsPlace(node->child[0])) return true;
     node->valueType = TYPE_NONE;
     node->className = nullptr;
     Error(node->line, "illegal l-value for assignment, line %d.", node->line);
@@ -592,6 +598,8 @@ bool SemanticPass::BindArguments(ParseNode* call, GSFunctionSymbol* function) {
     std::string typeText, className;
     bool more = FirstParameter(function->name, position, typeText);
     for (ParseNode** link = &call->child[1]; *link; link = &(*link)->next) {
+        // An argument written as a comma list is converted at its value.
+        while (IsCommaList(*link)) link = &(*link)->next;
         ParseNode* argument = *link;
         if (!more) {  // more arguments than parameters
             Error(call->line, "Error in expression, line %d.", call->line);
@@ -633,7 +641,7 @@ bool SemanticPass::ResolveCall(ParseNode* node) {
     if (!cls) return false;
     if (!walk_.included && cls->HasPendingBases()) cls->ResolveBases();
     int32_t argumentCount = 0;
-    for (ParseNode* a = node->child[1]; a; a = a->next) ++argumentCount;
+    for (ParseNode* a = node->child[1]; a; a = ValueOf(a)->next) ++argumentCount;
 
     if (std::strcmp(name, "inherited") == 0) {
         GSFunctionSymbol* function = table_.currentFunction;
@@ -666,7 +674,8 @@ bool SemanticPass::ResolveCall(ParseNode* node) {
         bool fits = true;
         std::string typeText, className;
         bool more = FirstParameter(candidate->name, position, typeText);
-        for (ParseNode* argument = node->child[1]; argument && fits; argument = argument->next) {
+        for (ParseNode* group = node->child[1]; group && fits; group = ValueOf(group)->next) {
+            ParseNode* argument = ValueOf(group);
             className.clear();
             int32_t type = more ? ParseTypeText(typeText, className) : TYPE_NONE;
             bool conversion = false;

@@ -50,7 +50,11 @@ void SemanticPass::Error(int32_t line, const char* format, ...) {
     unit_.Report(true, false, line, "%s", message);
 }
 
-void SemanticPass::Internal(const char* text) { unit_.Printf("%s", text); }
+// A state the checks cannot handle: the build must fail, so it counts as an error.
+void SemanticPass::Internal(const char* text) {
+    unit_.Printf("%s", text);
+    unit_.CountError();
+}
 
 GSClassSymbol* SemanticPass::FindClass(std::string_view name, bool number) {
     GSSymbol* found = number ? table_.Lookup(name, nullptr, false, false) : table_.FindGlobal(name);
@@ -367,9 +371,9 @@ bool SemanticPass::CheckVariableDeclarations(ParseNode* node) {
 bool SemanticPass::CheckDeclarator(ParseNode* declarator) {
     ParseNode* name = declarator->child[0];
     ParseNode* value = declarator->child[1];
-    if (value && !walk_.included && !CheckAssign(name, value, declarator)) return false;
+    if (value && !walk_.included && !CheckAssign(name, ValueOf(value), declarator)) return false;
     if (!(name->flags & kSpecDefine)) return true;
-    if (!value || !value->Is(NODE_EXPR, EXPR_CONSTANT)) {
+    if (!value || !value->Is(NODE_EXPR, EXPR_CONSTANT) || IsCommaList(value)) {
         Error(declarator->line, "define variable must have a const assignment, line %d.", declarator->line);
         return false;
     }
@@ -448,7 +452,7 @@ bool SemanticPass::CheckCase(ParseNode* node) {
     target->chain = node;
     node->valueType = TYPE_INT;
     ParseNode* value = node->child[0];
-    if (!value || !value->Is(NODE_EXPR, EXPR_CONSTANT) || value->valueType != TYPE_INT) {
+    if (!value || !value->Is(NODE_EXPR, EXPR_CONSTANT) || IsCommaList(value) || value->valueType != TYPE_INT) {
         Error(node->line, "case expression not constant or integral, line %d.", node->line);
         return false;
     }
@@ -494,7 +498,8 @@ bool SemanticPass::CheckOn(ParseNode* node) {
         Error(node->line, "on statement requires string constant for major and minor message types, line %d", node->line);
         ok = false;
     }
-    if (ParseNode* message = node->child[2]; message && (!(message->flags & kFlagLValue) || message->valueType != TYPE_OBJECT)) {
+    if (ParseNode* message = node->child[2];
+        message && (!(message->flags & kFlagLValue) || IsCommaList(message) || message->valueType != TYPE_OBJECT)) {
         Error(node->line, "on statement requires object type for third parameter, line %d", node->line);
         ok = false;
     }

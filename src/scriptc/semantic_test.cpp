@@ -177,6 +177,14 @@ TEST_F(SemanticTest, ExpressionChecks) {
          "main.gs(1) : function call f is ambiguous, line 1.\n"},
         {"class T {}; class C { T f() { return me; } };",
          "main.gs(1) : cannot cast from object<C> to object<T>, line 1.\n"},
+        // A comma list in parentheses is a value, not a place, a constant or a function.
+        {"class C { void g() {} void f(int i, int j) { (i, j) = 1; (i, j)++; (i, g)(); } };",
+         "main.gs(1) : illegal l-value for assignment, line 1.\n"
+         "main.gs(1) : expression not an l-value for ++ operator, line 1\n"
+         "main.gs(1) : variable g not declared, line 1.\n"  // a function name is a callee only directly
+         "main.gs(1) : expression is not a function, line 1.\n"},
+        {"class C { void f(int i) { switch (i) { case (1, 2): ; default: ; } } };",
+         "main.gs(1) : case expression not constant or integral, line 1.\n"},
     };
     for (const MessageCase& c : cases) {
         SetUp();
@@ -205,6 +213,7 @@ TEST_F(SemanticTest, AcceptedPrograms) {
         "class A {}; class B isclass A {}; class C { void f(A a, B b) { a = b; b = cast<B> a; if (a.isclass(B)) ; } };",
         "class C { void f(int[] a, string s) { a.copy(a); s = s + 1 + 2.5 + true; s[1, ] = \"x\"; a[0]++; } };",
         "class C { int a; void f(int a) { a = me.a; } };",
+        "class C { void g(float y) {} void f(int x, string s) { x = (s, 1); s = (x, \"a\") + (1, 2); g((s, x)); } };",
     };
     for (const char* source : sources) {
         SetUp();

@@ -3,14 +3,39 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdarg>
+#include <cstdio>
 
+#include "engine/qstring.h"
+#include "scriptc/compile_log.h"
 #include "scriptc/compile_unit.h"
+#include "scriptc/types.h"
 
 namespace GSCompiler {
 
 namespace {
-// Deeper chains of base classes than this are refused as if they were cyclic.
-constexpr int kMaxDerivationDepth = 256;
+
+// One formatted line into the log, at most 255 characters as every compiler message.
+void DumpLine(CompileLog& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void DumpLine(CompileLog& log, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    log.Add(text);
+}
+
+// A variable or function: index, level, type (with its class), name, specifiers.
+void DumpTyped(CompileLog& log, const GSSymbol& symbol, const char* className) {
+    std::string specifiers = SpecifierText(symbol.flags);
+    if (className)
+        DumpLine(log, "%d:%d:%s<%s> %s %s", symbol.index, symbol.level, TypeName(symbol.type), className, symbol.name,
+                 specifiers.c_str());
+    else
+        DumpLine(log, "%d:%d:%s %s %s", symbol.index, symbol.level, TypeName(symbol.type), symbol.name, specifiers.c_str());
+}
+
 }  // namespace
 
 uint32_t SymbolHash(std::string_view name) {
@@ -91,6 +116,14 @@ std::string_view GSFunctionSymbol::PlainName() const {
     return key.substr(colons + 2, open - colons - 2);
 }
 
+void GSDependentSymbol::Dump(CompileLog& log) const {
+    DumpLine(log, "\nDependent \"%s\", crc 0x%X, filename crc 0x%X\n", name, sourceChecksum, fileNameChecksum);
+}
+
+void GSVariableSymbol::Dump(CompileLog& log) const { DumpTyped(log, *this, className); }
+
+void GSFunctionSymbol::Dump(CompileLog& log) const { DumpTyped(log, *this, returnClassName); }
+
 // ---- GSClassSymbol
 
 bool GSClassSymbol::AddMember(GSSymbol* symbol, bool numbering) {
@@ -127,9 +160,8 @@ GSSymbol* GSClassSymbol::FindMember(std::string_view name, bool levelZero) const
 
 GSSymbol* GSClassSymbol::FindSymbol(std::string_view name, bool outward, bool levelZero) {
     if (GSSymbol* found = FindMember(name, levelZero)) return found;
-    // The ancestor list holds every ancestor depth first, so searching it in
-    // order visits each ancestor's own ancestors right after it.
-    for (const Ancestor& a : ancestors_)
+    Ancestor a;
+    for (AncestorWalk walk(*this); walk.Next(a);)
         if (GSSymbol* found = a.cls->FindMember(name, levelZero)) return found;
     if (!outward) return nullptr;
     return table_.Lookup(name, nullptr, false, levelZero);
@@ -150,8 +182,10 @@ size_t GSClassSymbol::FindFunctions(std::string_view plainName, std::vector<GSFu
             results.push_back(f);
         }
     }
-    if (results.size() == before && searchAncestors)
-        for (const Ancestor& a : ancestors_) a.cls->FindFunctions(plainName, results, capacity, argumentCount, false);
+    if (results.size() == before && searchAncestors) {
+        Ancestor a;
+        for (AncestorWalk walk(*this); walk.Next(a);) a.cls->FindFunctions(plainName, results, capacity, argumentCount, false);
+    }
     return results.size() - before;
 }
 
@@ -161,10 +195,17 @@ bool GSClassSymbol::FindAncestor(std::string_view ancestorName, Ancestor& record
         record = Ancestor{this, 0, 0, false};
         return true;
     }
-    auto it = ancestorByName_.find(ancestorName);
-    if (it == ancestorByName_.end()) return false;
-    record = ancestors_[it->second];
-    return true;
+    for (AncestorWalk walk(*this); walk.Next(record);)
+        if (ancestorName == record.cls->name) return true;
+    return false;
+}
+
+std::vector<GSClassSymbol::Ancestor> GSClassSymbol::Ancestors() const {
+    std::vector<Ancestor> list;
+    list.reserve(ancestorCount_);
+    Ancestor a;
+    for (AncestorWalk walk(*this); walk.Next(a);) list.push_back(a);
+    return list;
 }
 
 void GSClassSymbol::Report(int32_t line, const char* format, const char* a, const char* b) {
@@ -177,88 +218,139 @@ void GSClassSymbol::Report(int32_t line, const char* format, const char* a, cons
         unit->ReportIn(true, false, fileName, line, format, a, line);
 }
 
-bool GSClassSymbol::ResolveBases() { return ResolveBases(0); }
-
-bool GSClassSymbol::ResolveBases(int depth) {
+bool GSClassSymbol::ResolveBases() {
     if (pendingBases_.empty()) return true;
     if (resolutionFailed_) return false;
-    if (resolving_ || depth > kMaxDerivationDepth) {
-        // A base that leads back to this class while it is being resolved.
-        const PendingBase& base = pendingBases_.front();
-        Report(base.line, "Class %s and %s causes cyclic derivation, line %d.", name, base.name);
-        return false;
-    }
+    // The classes waiting for a base to be resolved first, this one at the
+    // bottom; a base met while it waits closes a cycle.
+    std::vector<GSClassSymbol*> waiting{this};
     resolving_ = true;
-    bool ok = true;
-    for (const PendingBase& pending : pendingBases_) {
-        GSSymbol* found = FindSymbol(pending.name, true, false);
-        if (!found || found->kind != SYM_CLASS) {
-            Report(pending.line, "Class %s has not been declared, line %d.", pending.name);
-            ok = false;
-            break;
-        }
-        auto* base = static_cast<GSClassSymbol*>(found);
-        if (base->flags & 0x4) {
-            Report(pending.line, "Cannot extend static class %s, line %d.", pending.name);
-            ok = false;
-            break;
-        }
-        if (base->flags & 0x8) {
-            Report(pending.line, "Cannot extend final class %s, line %d.", pending.name);
-            ok = false;
-            break;
-        }
-        if (!base->ResolveBases(depth + 1)) {
-            ok = false;
-            break;
-        }
-        std::string conflict;
-        if (AddAncestor(base, conflict, true, 0, 0) != 0) {
-            // Named by the class met twice, as the deepest addition that refused it sees it.
-            Report(pending.line, "Class %s and %s causes cyclic derivation, line %d.", conflict.c_str(), conflict.c_str());
-            ok = false;
-            break;
+    bool failed = false;
+    while (!waiting.empty()) {
+        GSClassSymbol* cls = waiting.back();
+        if (failed) {
+            // Reported once; later look-ups of these classes fail quietly.
+            cls->resolving_ = false;
+            cls->resolutionFailed_ = true;
+            waiting.pop_back();
+        } else if (cls->nextPending_ == cls->pendingBases_.size()) {
+            cls->pendingBases_.clear();
+            cls->nextPending_ = 0;
+            cls->resolving_ = false;
+            waiting.pop_back();
+        } else if (cls->ResolveNextBase(waiting) == Step::kFailed) {
+            failed = true;
         }
     }
-    resolving_ = false;
-    if (!ok) {
-        // Reported once; later look-ups of the class fail quietly.
-        resolutionFailed_ = true;
-        return false;
-    }
-    pendingBases_.clear();
-    return true;
+    return !failed;
 }
 
-int GSClassSymbol::AddAncestor(GSClassSymbol* base, std::string& conflict, bool direct, int32_t variableOffset,
-                               int32_t functionOffset) {
-    if (base == this || ancestorByName_.count(base->name)) {
-        conflict = base->name;
+GSClassSymbol::Step GSClassSymbol::ResolveNextBase(std::vector<GSClassSymbol*>& waiting) {
+    const PendingBase& pending = pendingBases_[nextPending_];
+    GSSymbol* found = FindSymbol(pending.name, true, false);
+    if (!found || found->kind != SYM_CLASS) {
+        Report(pending.line, "Class %s has not been declared, line %d.", pending.name);
+        return Step::kFailed;
+    }
+    auto* base = static_cast<GSClassSymbol*>(found);
+    if (base->flags & 0x4) {
+        Report(pending.line, "Cannot extend static class %s, line %d.", pending.name);
+        return Step::kFailed;
+    }
+    if (base->flags & 0x8) {
+        Report(pending.line, "Cannot extend final class %s, line %d.", pending.name);
+        return Step::kFailed;
+    }
+    if (base->HasPendingBases()) {
+        if (base->resolutionFailed_) return Step::kFailed;  // reported when it failed
+        if (base->resolving_) {
+            // A base that leads back to a class still waiting for its bases.
+            const PendingBase& first = base->pendingBases_.front();
+            base->Report(first.line, "Class %s and %s causes cyclic derivation, line %d.", base->name, first.name);
+            return Step::kFailed;
+        }
+        base->resolving_ = true;
+        waiting.push_back(base);
+        return Step::kWaiting;
+    }
+    std::string conflict;
+    if (AddAncestor(base, conflict) != 0) {
+        Report(pending.line, "Class %s and %s causes cyclic derivation, line %d.", conflict.c_str(), conflict.c_str());
+        return Step::kFailed;
+    }
+    ++nextPending_;
+    return Step::kAdded;
+}
+
+int GSClassSymbol::AddAncestor(GSClassSymbol* base, std::string& conflict) {
+    if (base == this) {
+        conflict = name;
         return -1;
     }
-    if (direct) {
-        variableOffset = variableBase;
-        functionOffset = functionBase;
-        variableBase += base->variableBase + base->ownVariables;
-        functionBase += base->functionBase + base->ownFunctions;
-    }
-    ancestorByName_[base->name] = ancestors_.size();
-    ancestors_.push_back(Ancestor{base, variableOffset, functionOffset, direct});
-    for (GSSymbol* member : base->members_)
-        if (member->kind == SYM_FUNCTION && member->referenceIndex < 0) table_.NumberReference(member);
-    for (size_t i = 0; i < base->ancestors_.size(); ++i) {
-        Ancestor a = base->ancestors_[i];
-        if (!a.direct) continue;
-        if (AddAncestor(a.cls, conflict, false, a.variableOffset + variableOffset, a.functionOffset + functionOffset) != 0)
+    // A resolved base repeats no class of its own, so only a second base can
+    // bring in a class already inherited: the classes inherited so far are
+    // marked, then the new base and its ancestors are checked, in list order.
+    if (!directs_.empty()) {
+        uint64_t mark = table_.NewMark();
+        mark_ = mark;
+        Ancestor a;
+        for (AncestorWalk walk(*this); walk.Next(a);) a.cls->mark_ = mark;
+        GSClassSymbol* repeated = base->mark_ == mark ? base : nullptr;
+        for (AncestorWalk walk(*base); !repeated && walk.Next(a);)
+            if (a.cls->mark_ == mark) repeated = a.cls;
+        if (repeated) {
+            conflict = repeated->name;
             return -1;
+        }
     }
+    directs_.push_back(Ancestor{base, variableBase, functionBase, true});
+    variableBase += base->variableBase + base->ownVariables;
+    functionBase += base->functionBase + base->ownFunctions;
+    ancestorCount_ += 1 + base->ancestorCount_;
+    table_.NumberFunctions(base);
     return 0;
 }
 
+void GSClassSymbol::Dump(CompileLog& log) const {
+    const std::string rule(40, '=');
+    std::string heading = Qub::Format("%d:%s %s (%s)::", level, name, SpecifierText(flags).c_str(), file ? file->name : "");
+    Ancestor a;
+    for (AncestorWalk walk(*this); walk.Next(a);) heading += Qub::Format("%d:%s,", a.variableOffset, a.cls->name);
+    log.Add(rule.c_str());
+    DumpLine(log, "%s", heading.c_str());
+    log.Add(rule.c_str());
+    for (const GSSymbol* member : members_) member->Dump(log);
+}
+
+// ---- AncestorWalk
+
+AncestorWalk::AncestorWalk(const GSClassSymbol& cls) {
+    if (!cls.directs_.empty()) frames_.push_back(Frame{&cls, 0, 0, 0});
+}
+
+bool AncestorWalk::Next(GSClassSymbol::Ancestor& ancestor) {
+    while (!frames_.empty()) {
+        Frame& top = frames_.back();
+        if (top.next == top.cls->directs_.size()) {
+            frames_.pop_back();
+            continue;
+        }
+        const GSClassSymbol::Ancestor& base = top.cls->directs_[top.next++];
+        ancestor = GSClassSymbol::Ancestor{base.cls, base.variableOffset + top.variableOffset,
+                                           base.functionOffset + top.functionOffset, frames_.size() == 1};
+        // A class without bases has no ancestors to come back for.
+        if (!base.cls->directs_.empty())
+            frames_.push_back(Frame{base.cls, ancestor.variableOffset, ancestor.functionOffset, 0});
+        return true;
+    }
+    return false;
+}
+
 void GSClassSymbol::Clear() {
-    ancestors_.clear();
-    ancestorByName_.clear();
+    directs_.clear();
+    ancestorCount_ = 0;
     pendingBases_.clear();
+    nextPending_ = 0;
     members_.Clear();
     functionsByName_.clear();
 }
@@ -268,6 +360,11 @@ void GSClassSymbol::Clear() {
 GSSymbolTable::GSSymbolTable() : GSSymbol(SYM_TABLE) {}
 
 GSSymbolTable::~GSSymbolTable() { Clear(); }
+
+void GSSymbolTable::Dump(CompileLog& log) const {
+    log.Add("Symbol Table");
+    for (const GSSymbol* symbol : table_) symbol->Dump(log);
+}
 
 void GSSymbolTable::Init() {
     Clear();
@@ -381,6 +478,7 @@ void GSSymbolTable::CloseScope() {
 }
 
 void GSSymbolTable::ResetReferences() {
+    ++referenceEpoch_;
     for (GSClassSymbol* cls : referencedClasses_) cls->referenceIndex = -1;
     for (GSFunctionSymbol* function : referencedFunctions_) function->referenceIndex = -1;
     referencedClasses_.clear();
@@ -396,6 +494,34 @@ void GSSymbolTable::NumberReference(GSSymbol* symbol) {
         symbol->referenceIndex = static_cast<int32_t>(referencedFunctions_.size());
         referencedFunctions_.push_back(static_cast<GSFunctionSymbol*>(symbol));
         NumberReference(symbol->OwnerClass());
+    }
+}
+
+void GSSymbolTable::NumberFunctions(GSClassSymbol* cls) {
+    auto numberOwn = [this](GSClassSymbol* c) {
+        for (GSSymbol* member : c->members_)
+            if (member->kind == SYM_FUNCTION && member->referenceIndex < 0) NumberReference(member);
+    };
+    // A class whose own and inherited functions were numbered since the last
+    // reset is passed over with its ancestors.
+    if (cls->numberedEpoch_ == referenceEpoch_) return;
+    struct Frame {
+        GSClassSymbol* cls;
+        size_t next;
+    };
+    std::vector<Frame> frames{{cls, 0}};
+    numberOwn(cls);
+    while (!frames.empty()) {
+        Frame& top = frames.back();
+        if (top.next == top.cls->directs_.size()) {
+            top.cls->numberedEpoch_ = referenceEpoch_;
+            frames.pop_back();
+            continue;
+        }
+        GSClassSymbol* base = top.cls->directs_[top.next++].cls;
+        if (base->numberedEpoch_ == referenceEpoch_) continue;
+        numberOwn(base);
+        frames.push_back(Frame{base, 0});
     }
 }
 

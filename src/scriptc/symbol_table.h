@@ -17,6 +17,7 @@
 
 namespace GSCompiler {
 
+class CompileLog;
 class CompileUnit;
 class GSClassSymbol;
 class GSFunctionSymbol;
@@ -43,6 +44,8 @@ public:
     // else its place in the object layout. 0 on success, else an error count.
     int GetSlot(GSClassSymbol* cls, int32_t& slot);
     GSClassSymbol* OwnerClass() const;
+    // Writes the symbol into the log, one message per line.
+    virtual void Dump(CompileLog& log) const = 0;
 
     const char* name = "";
     uint32_t hash = 0;  // of name: h = h * 3 + c over its characters
@@ -62,6 +65,7 @@ private:
 class GSDependentSymbol : public GSSymbol {
 public:
     GSDependentSymbol() : GSSymbol(SYM_DEPENDENT) {}
+    void Dump(CompileLog& log) const override;
     uint32_t sourceChecksum = 0;
     uint32_t fileNameChecksum = 0;
 };
@@ -69,6 +73,7 @@ public:
 class GSVariableSymbol : public GSSymbol {
 public:
     GSVariableSymbol() : GSSymbol(SYM_VARIABLE) {}
+    void Dump(CompileLog& log) const override;
     const char* className = nullptr;
     // The constant a define stands for: its text for a string define, else its 32-bit value.
     const char* defineText = nullptr;
@@ -78,6 +83,7 @@ public:
 class GSFunctionSymbol : public GSSymbol {
 public:
     GSFunctionSymbol() : GSSymbol(SYM_FUNCTION) {}
+    void Dump(CompileLog& log) const override;
     // The text between "::" and "(" of the function key.
     std::string_view PlainName() const;
 
@@ -124,6 +130,10 @@ private:
     std::set<GSSymbol*, Order> symbols_{order_};
 };
 
+// A class keeps only its direct bases; its ancestor list (every base,
+// direct or not, depth first in declaration order, each with its offsets in
+// the class) is walked through them, so a long chain of derivation costs
+// each class a constant.
 class GSClassSymbol : public GSSymbol {
 public:
     struct Ancestor {
@@ -138,6 +148,7 @@ public:
     };
 
     explicit GSClassSymbol(GSSymbolTable& table) : GSSymbol(SYM_CLASS), table_(table) {}
+    void Dump(CompileLog& log) const override;
 
     // Adds a member (refused when it has an owner or an equal member exists);
     // a level-0 member with numbering takes the next variable or function number.
@@ -155,14 +166,18 @@ public:
     bool FindAncestor(std::string_view name, Ancestor& record);
     void AddPendingBase(const char* name, int32_t line) { pendingBases_.push_back({name, line}); }
     bool HasPendingBases() const { return !pendingBases_.empty(); }
-    // Resolves the bases named in the declaration, with the derivation
-    // checks; reports through the table's report unit. True when all are added.
+    // Resolves the bases named in the declaration, and theirs first, with the
+    // derivation checks; a cycle is found by the classes it passes through
+    // being marked, however long it is. Reports through the table's report
+    // unit. True when all are added.
     bool ResolveBases();
-    // 0, or -1 with the name of the class already present in conflict.
-    int AddAncestor(GSClassSymbol* base, std::string& conflict, bool direct, int32_t variableOffset,
-                    int32_t functionOffset);
+    // Adds a resolved direct base with its ancestors. 0, or -1 with the name
+    // of the class that this class would then inherit twice.
+    int AddAncestor(GSClassSymbol* base, std::string& conflict);
 
-    const std::vector<Ancestor>& Ancestors() const { return ancestors_; }
+    // The ancestor list, made on each call.
+    std::vector<Ancestor> Ancestors() const;
+    size_t AncestorCount() const { return ancestorCount_; }
     const SymbolSet& Members() const { return members_; }
     void Clear();
 
@@ -173,23 +188,48 @@ public:
     int32_t functionBase = 0;
 
 private:
-    bool ResolveBases(int depth);
+    friend class AncestorWalk;
+    friend class GSSymbolTable;
+    enum class Step { kAdded, kWaiting, kFailed };
+    Step ResolveNextBase(std::vector<GSClassSymbol*>& waiting);
     void Report(int32_t line, const char* format, const char* a, const char* b = nullptr);
 
     GSSymbolTable& table_;
-    std::vector<Ancestor> ancestors_;
-    std::unordered_map<std::string_view, size_t> ancestorByName_;
+    std::vector<Ancestor> directs_;  // offsets within this class
+    size_t ancestorCount_ = 0;
     std::vector<PendingBase> pendingBases_;
+    size_t nextPending_ = 0;  // the pending base being resolved
     SymbolSet members_{31};
     std::unordered_map<std::string_view, std::vector<GSFunctionSymbol*>> functionsByName_;
     bool resolving_ = false;
     bool resolutionFailed_ = false;
+    uint64_t mark_ = 0;            // the table's mark while an ancestry is checked for repeats
+    uint64_t numberedEpoch_ = 0;   // the numbering in which this class's and its ancestors' functions were numbered
+};
+
+// Walks the ancestor list of a class without making it.
+class AncestorWalk {
+public:
+    explicit AncestorWalk(const GSClassSymbol& cls);
+    // The next ancestor, depth first in declaration order; false after the last.
+    bool Next(GSClassSymbol::Ancestor& ancestor);
+
+private:
+    struct Frame {
+        const GSClassSymbol* cls;
+        int32_t variableOffset;
+        int32_t functionOffset;
+        size_t next;
+    };
+    std::vector<Frame> frames_;
 };
 
 class GSSymbolTable : public GSSymbol {
 public:
     GSSymbolTable();
     ~GSSymbolTable() override;
+    // "Symbol Table", then every symbol outside a class in table order.
+    void Dump(CompileLog& log) const override;
 
     // Empty table, depth 0, counters 0.
     void Init();
@@ -219,6 +259,11 @@ public:
 
     void ResetReferences();
     void NumberReference(GSSymbol* symbol);
+    // Numbers the functions of cls and of its ancestors that have no number
+    // yet, the class first, then depth first.
+    void NumberFunctions(GSClassSymbol* cls);
+    // A mark no class carries yet.
+    uint64_t NewMark() { return ++marks_; }
     const std::vector<GSClassSymbol*>& ReferencedClasses() const { return referencedClasses_; }
     const std::vector<GSFunctionSymbol*>& ReferencedFunctions() const { return referencedFunctions_; }
 
@@ -242,6 +287,8 @@ private:
     int32_t depth_ = 0;
     std::vector<GSClassSymbol*> referencedClasses_;
     std::vector<GSFunctionSymbol*> referencedFunctions_;
+    uint64_t referenceEpoch_ = 1;  // raised by every ResetReferences
+    uint64_t marks_ = 0;
 };
 
 uint32_t SymbolHash(std::string_view name);

@@ -159,6 +159,64 @@ TEST_F(SymbolTableTest, ObjectLayout) {
     EXPECT_NE(b0->GetSlot(c, slot), 0);  // B is no ancestor of C
 }
 
+TEST_F(SymbolTableTest, AncestorsAreListedDepthFirstWithTheirOffsets) {
+    // E isclass D, F; D isclass A, C: E's list is D, A, C, F.
+    GSClassSymbol* a = Class("A");
+    Variable(a, "a0");
+    GSClassSymbol* c = Class("C");
+    Variable(c, "c0");
+    Variable(c, "c1");
+    GSClassSymbol* d = Class("D");
+    d->AddPendingBase("A", 1);
+    d->AddPendingBase("C", 1);
+    GSClassSymbol* f = Class("F");
+    GSClassSymbol* e = Class("E");
+    e->AddPendingBase("D", 2);
+    e->AddPendingBase("F", 2);
+    ASSERT_TRUE(e->ResolveBases());
+    std::string list;
+    for (const GSClassSymbol::Ancestor& x : e->Ancestors())
+        list += std::string(x.cls->name) + "@" + std::to_string(x.variableOffset) + (x.direct ? "d " : " ");
+    // D at 2; within D, A at 2 and C at 2 + 2 + 1; F after D's variable base, 2 + (2 + 2 + 1 + 2 + 2).
+    EXPECT_EQ(list, "D@2d A@4 C@7 F@11d ");
+    EXPECT_EQ(e->AncestorCount(), 4u);
+    GSClassSymbol::Ancestor record{};
+    ASSERT_TRUE(e->FindAncestor("C", record));
+    EXPECT_EQ(record.variableOffset, 7);
+    EXPECT_FALSE(record.direct);
+    EXPECT_FALSE(d->FindAncestor("F", record));
+    EXPECT_EQ(f->AncestorCount(), 0u);
+}
+
+TEST_F(SymbolTableTest, DumpWritesEverySymbol) {
+    table.currentDependent->sourceChecksum = 0x1234ABCD;
+    table.currentDependent->fileNameChecksum = 0xBEEF;
+    GSClassSymbol* a = Class("A", kSpecGame);
+    Variable(a, "x")->type = 2;
+    GSClassSymbol* b = Class("B");
+    b->AddPendingBase("A", 1);
+    GSVariableSymbol* t = Variable(b, "t");
+    t->type = 5;
+    t->className = "Train";
+    t->flags = kSpecPublic;
+    GSFunctionSymbol* f = Function(b, "::Go(int)", 1);
+    f->type = 0;
+    ASSERT_TRUE(b->ResolveBases());
+    log.Print("", true);
+    table.Dump(log);
+    EXPECT_EQ(Messages(), "Symbol Table\n"
+                          "========================================\n"
+                          "0:A game  (main.gs)::\n"
+                          "========================================\n"
+                          "0:0:int x \n"
+                          "========================================\n"
+                          "0:B  (main.gs)::2:A,\n"
+                          "========================================\n"
+                          "0:0:void ::Go(int) \n"
+                          "0:0:object<Train> t public \n"
+                          "\nDependent \"main.gs\", crc 0x1234ABCD, filename crc 0xBEEF\n\n");
+}
+
 TEST_F(SymbolTableTest, FunctionsByArgumentCountAndAncestors) {
     GSClassSymbol* base = Class("Base");
     GSFunctionSymbol* f2 = Function(base, "::f(int,int)", 2);

@@ -38,6 +38,30 @@ TEST(Compile, ErrorsPrintBeforeTheSummaryAndFail) {
     EXPECT_FALSE(inst.Exists("bad.gsl"));
 }
 
+TEST(Compile, AnInternalCompilerErrorFailsTheCommand) {
+    TempInstallation inst;
+    inst.WriteFile("a.gs", "class A { public Foo f; };");
+    inst.WriteFile("main.gs", "include \"a.gs\" class B { void g(A a) { a.f.x; } };");
+    ProgramResult r = inst.Run({"compile", "main.gs"});
+    EXPECT_EQ(r.out, std::string("Internal compiler error\n(main.gs) 1 semantic error(s)\n\nBuild Failed...\n") + kOk);
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_FALSE(inst.Exists("main.gsl"));
+}
+
+TEST(Compile, StringsReachTheLibraryWholeOrFail) {
+    TempInstallation inst;
+    std::string text(3000, 'y');
+    inst.WriteFile("long.gs", "class A { string s = \"" + text + "\"; };");
+    ASSERT_EQ(inst.Run({"compile", "long.gs"}).exitCode, 0);
+    EXPECT_NE(inst.ReadFile("long.gsl").find(text + '\0'), std::string::npos);
+
+    inst.WriteFile("zero.gs", "class A { string s = \"a\\0b\"; };");
+    ProgramResult r = inst.Run({"compile", "zero.gs"});
+    EXPECT_EQ(r.out, std::string("zero.gs(1) : string constant holds a zero byte, line 1.\n\nBuild Failed...\n") + kOk);
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_FALSE(inst.Exists("zero.gsl"));
+}
+
 TEST(Compile, ArgumentsAndTheManual) {
     TempInstallation inst;
     ProgramResult missing = inst.Run({"compile"});
