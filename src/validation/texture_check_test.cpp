@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/jpeg_test_encoder.h"
 #include "validation/vesk_test_fixture.h"
 
 namespace VeskLib {
@@ -52,6 +53,9 @@ TEST_F(TextureCheckTest, DescribedImagesMustLoadAndFit) {
     Asset("small.tga", Tga(2, 2));
     Asset("odd.tga", Tga(4, 3));
     Asset("broken.tga", "not an image");
+    std::string stone = jpegtest::Encode(8, 8, 0x808080);
+    Asset("stone.jpg", stone);
+    Asset("cracked.jpg", stone.substr(0, stone.size() - 8));
     struct Case {
         const char* description;
         std::vector<std::string> errors;
@@ -64,6 +68,9 @@ TEST_F(TextureCheckTest, DescribedImagesMustLoadAndFit) {
         {"Primary=broken.tga\nAlpha=missing.tga\n", {M(191, {"broken.tga"})}},
         {"Primary=../../hash-01/a/wood.tga\n", {M(133, {"../../hash-01/a/wood.tga"})}},
         {"Primary=first.tga\nPrimary=wood.tga\n", {}},
+        {"Primary=Stone.JPG\n", {}},
+        {"Primary=stone.jpg\nAlpha=wood.tga\n", {M(189, {In("d.texture.txt")})}},
+        {"Primary=cracked.jpg\n", {M(191, {"cracked.jpg"})}},
     };
     for (const Case& c : cases) {
         Asset("d.texture.txt", c.description);
