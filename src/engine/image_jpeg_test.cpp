@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/ascii_texture_resource.h"
-#include "engine/jpeg_test_encoder.h"
+#include "engine/test_image_files.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ size_t Marker(const std::string& jpeg, uint8_t code) {
 TEST(JpegImageTest, DecodesColourGreyAndProgressiveImages) {
     struct Case {
         const char* name;
-        jpegtest::Options options;
+        testimage::JpegOptions options;
         uint32_t colour;
         uint32_t decoded;
     } cases[] = {
@@ -48,7 +48,7 @@ TEST(JpegImageTest, DecodesColourGreyAndProgressiveImages) {
         {"progressive", {.progressive = true}, 0x2060A0, 0x2060A0},
     };
     for (const Case& c : cases) {
-        Decoded d = Read(jpegtest::Encode(24, 8, c.colour, c.options));
+        Decoded d = Read(testimage::Jpeg(24, 8, c.colour, c.options));
         ASSERT_TRUE(d.ok) << c.name << ": " << d.error;
         EXPECT_EQ(d.image.Width(), 24u) << c.name;
         EXPECT_EQ(d.image.Height(), 8u) << c.name;
@@ -59,7 +59,7 @@ TEST(JpegImageTest, DecodesColourGreyAndProgressiveImages) {
 }
 
 TEST(JpegImageTest, DamagedOrUnsupportedDataIsRefusedWithoutAnImage) {
-    std::string good = jpegtest::Encode(32, 32, 0x336699);
+    std::string good = testimage::Jpeg(32, 32, 0x336699);
     // The frame header: marker, length, precision, then height and width.
     size_t size = Marker(good, 0xC0) + 5;
     size_t scan = Marker(good, 0xDA);
@@ -84,8 +84,8 @@ TEST(JpegImageTest, DamagedOrUnsupportedDataIsRefusedWithoutAnImage) {
         {"ended early", endedEarly, ""},
         {"too large", huge, "too large"},
         {"zero size", noSize, ""},
-        {"CMYK", jpegtest::Encode(8, 8, 0x102030, {.cmyk = true}), "CMYK"},
-        {"too many scans", jpegtest::Encode(8, 8, 0x102030, {.minScans = 300}), "more than 256 scans"},
+        {"CMYK", testimage::Jpeg(8, 8, 0x102030, {.cmyk = true}), "CMYK"},
+        {"too many scans", testimage::Jpeg(8, 8, 0x102030, {.minScans = 300}), "more than 256 scans"},
     };
     for (const Case& c : cases) {
         Decoded d = Read(c.bytes);
@@ -95,11 +95,11 @@ TEST(JpegImageTest, DamagedOrUnsupportedDataIsRefusedWithoutAnImage) {
         EXPECT_EQ(d.image.DataSize(), 0u) << c.name;
     }
     // A script of many scans below the limit is an image like any other.
-    EXPECT_TRUE(Read(jpegtest::Encode(8, 8, 0x102030, {.minScans = 200})).ok);
+    EXPECT_TRUE(Read(testimage::Jpeg(8, 8, 0x102030, {.minScans = 200})).ok);
 }
 
 TEST(JpegImageTest, TheImageFileReaderTakesJpgAndJpeg) {
-    std::string jpeg = jpegtest::Encode(4, 4, 0xFFFFFF);
+    std::string jpeg = testimage::Jpeg(4, 4, 0xFFFFFF);
     const auto* data = reinterpret_cast<const uint8_t*>(jpeg.data());
     for (const char* name : {"a.jpg", "B.JPG", "c.jpeg"}) {
         Qub::Bitmap b;

@@ -19,7 +19,7 @@
 #include "config/binary_tag_file.h"
 #include "config/byte_sink.h"
 #include "config/config_text.h"
-#include "engine/jpeg_test_encoder.h"
+#include "engine/test_image_files.h"
 
 namespace corpus {
 
@@ -75,39 +75,37 @@ inline std::vector<std::string> MeshFiles(const Asset& asset) {
     return files;
 }
 
-// An uncompressed 24-bit TGA image, grey.
-inline std::string Tga(int width, int height) {
-    std::string bytes(18, '\0');
-    bytes[2] = 2;
-    bytes[12] = static_cast<char>(width & 0xFF);
-    bytes[13] = static_cast<char>(width >> 8);
-    bytes[14] = static_cast<char>(height & 0xFF);
-    bytes[15] = static_cast<char>(height >> 8);
-    bytes[16] = 24;
-    bytes[17] = 0x20;
-    bytes.append(static_cast<size_t>(width) * height * 3, '\x80');
-    return bytes;
-}
+using testimage::Tga;
 
-inline std::string Jpeg(int width, int height) { return jpegtest::Encode(width, height, 0x8C5A3C); }
+inline std::string Jpeg(int width, int height) { return testimage::Jpeg(width, height, 0x8C5A3C); }
 
 inline std::string Description(const std::string& primary, const std::string& alpha = {}) {
     return "Primary=" + primary + "\r\n" + (alpha.empty() ? "" : "Alpha=" + alpha + "\r\n") + "Tile=st\r\n";
 }
 
 // A config.chump of the text in which the top-level container holds its
-// first child twice: config.txt cannot repeat a name, a binary file can.
-inline std::string ChumpRepeatingFirstChild(const std::string& text, const char* container) {
+// first child once more under the name: config.txt can neither repeat a name
+// nor leave one empty, a binary file can.
+inline std::string ChumpCopyingFirstChild(const std::string& text, const char* container, const char* name) {
     SoupHandle soup;
     ParseSoupText(soup, text, true, nullptr);
     SoupHandle parent = soup.GetContainer(container);
-    Qub::PString name;
-    ZRCChunk::Ref first = parent.GetChunk()->GetChildAt(0, &name);
-    parent.GetOrMakeContainer()->AddChild(name, first.Get());
+    ZRCChunk::Ref first = parent.GetChunk()->GetChildAt(0, nullptr);
+    parent.GetOrMakeContainer()->AddChild(Qub::PString(name), first.Get());
     std::string bytes;
     StringSink sink(bytes);
     WriteSoupBinary(soup, sink, nullptr);
     return bytes;
+}
+
+// Smoke inside smoke, levels deep, each level with its particle image.
+inline std::string NestedSmoke(int levels) {
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+        open += "smoke0\n{\n  file \"puff.tga\"\n";
+        close += "}\n";
+    }
+    return open + close;
 }
 
 // The assets that others refer to, one of a kind each.
@@ -932,6 +930,14 @@ kestro-build 2.5
 // Broken variants of realistic assets, each with exactly the findings it gives.
 inline std::vector<Asset> BrokenAssets() {
     const std::string bogey = Kuid(kBogey);
+    const std::string nameless = R"(username "Nameless Entry"
+kind "scenery"
+kestro-build 3.0
+kuid-table
+{
+  bogey <kuid:500:1>
+}
+)";
     const std::string twiceIdle = R"(username "Twice Idle"
 kind "enginesound"
 kestro-build 3.0
@@ -1048,9 +1054,13 @@ kestro-build 2.9
 kind "scenery"
 kestro-build 3.0
 asset-filename "shed"
+thumbnail
+{
+  image "shed.jpg"
+}
 )",
          {},
-         {"- Obsolete tag 'asset-filename' in 'scenery'"}},
+         {"- Obsolete tag 'asset-filename' in 'scenery'", "! Obsolete tag 'thumbnail' in 'scenery'"}},
         {212, "Unknown Tags", R"(username "Unknown Tags"
 kind "scenery"
 kestro-build 3.0
@@ -1152,7 +1162,7 @@ mesh-table
 )",
          {},
          {"- Progressive meshes (.pm) are obsolete", "- Mesh 'Progressive Wagon/body.pm' not found"}},
-        {220, "Twice Idle", twiceIdle, {{"config.chump", ChumpRepeatingFirstChild("kuid " + Kuid(220) + "\n" + twiceIdle, "soundscript")}},
+        {220, "Twice Idle", twiceIdle, {{"config.chump", ChumpCopyingFirstChild("kuid " + Kuid(220) + "\n" + twiceIdle, "soundscript", "idle")}},
          {"- 'idle' occurs more than once in 'soundscript'"}},
         {221, "Building Hut", R"(username "Building Hut"
 kind "scenery"
@@ -1320,6 +1330,12 @@ mesh-table
          {"! Missing tag 'mesh' was added with its default value",
           "- Tag 'night-mesh-base': 'day' not found (in 'mesh-table\\night')", "- Tag 'mesh' of 'night' has no value",
           "- Tag 'mesh' of 'night' must name a mesh file (.im, .lm, .pm)"}},
+        {235, "Nameless Entry", nameless,
+         {{"config.chump", ChumpCopyingFirstChild("kuid " + Kuid(235) + "\n" + nameless, "kuid-table", "")}},
+         {"- Tag '' of 'kuid-table' has no name"}},
+        {236, "Smoke Stack", "username \"Smoke Stack\"\nkind \"scenery\"\nkestro-build 3.0\n" + NestedSmoke(101),
+         {{"puff.tga", Tga(16, 16)}},
+         {"- Container 'smoke0' is nested too deeply"}},
     };
 }
 

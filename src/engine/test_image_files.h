@@ -1,5 +1,5 @@
-// Test helper: JPEG files made with libjpeg-turbo, for the tests of the
-// image readers and of what reads images.
+// Test helper: image files for the tests of the image readers and of what
+// reads images: plain TGA files, and JPEG files made with libjpeg-turbo.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,23 @@
 
 #include <jpeglib.h>
 
-namespace jpegtest {
+namespace testimage {
 
-struct Options {
+// An uncompressed 24-bit TGA image of the size, grey.
+inline std::string Tga(int width, int height) {
+    std::string bytes(18, '\0');
+    bytes[2] = 2;
+    bytes[12] = static_cast<char>(width & 0xFF);
+    bytes[13] = static_cast<char>(width >> 8);
+    bytes[14] = static_cast<char>(height & 0xFF);
+    bytes[15] = static_cast<char>(height >> 8);
+    bytes[16] = 24;
+    bytes[17] = 0x20;
+    bytes.append(static_cast<size_t>(width) * height * 3, '\x80');
+    return bytes;
+}
+
+struct JpegOptions {
     bool grey = false;
     bool cmyk = false;
     bool progressive = false;
@@ -22,7 +36,7 @@ struct Options {
 };
 
 // A width x height image of one colour (0xRRGGBB), as a JPEG file.
-inline std::string Encode(int width, int height, uint32_t rgb, const Options& options = {}) {
+inline std::string Jpeg(int width, int height, uint32_t rgb, const JpegOptions& options = {}) {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -73,4 +87,4 @@ inline std::string Encode(int width, int height, uint32_t rgb, const Options& op
     return bytes;
 }
 
-}  // namespace jpegtest
+}  // namespace testimage
