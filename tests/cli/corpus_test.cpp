@@ -175,7 +175,8 @@ enginespec <kuid:500:1>
 )"};
     Install(inst, loco);
     ASSERT_EQ(inst.Run({"version"}).exitCode, 0);
-    fs::remove_all(inst.Root() + "/" + corpus::Folder(assets[corpus::kInterior - 1]));
+    for (const corpus::Asset& asset : assets)
+        if (asset.id == corpus::kInterior) fs::remove_all(inst.Root() + "/" + corpus::Folder(asset));
     ASSERT_EQ(inst.Run({"repairdatabase"}).exitCode, 0);
     loco.findings = {"! Asset <kuid:500:5> is not on disk", "- Tag 'enginespec' names an asset of the wrong category"};
     EXPECT_EQ(inst.Run({"validate", corpus::Kuid(300)}).out, ExpectedBlock(inst, loco));
