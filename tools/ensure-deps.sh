@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs when they are missing. As
 # root it runs apt-get; as another user it prints the line to run.
 set -e
-packages="g++ clang libclang-rt-14-dev cmake make ninja-build zlib1g-dev libssl-dev libnvtt-dev flex bison libfl-dev libgtest-dev libgmock-dev libbenchmark-dev"
+packages="g++ clang libclang-rt-14-dev cmake make ninja-build zlib1g-dev libssl-dev libnvtt-dev libjpeg-dev flex bison libfl-dev libgtest-dev libgmock-dev libbenchmark-dev"
 missing=""
 for p in $packages; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

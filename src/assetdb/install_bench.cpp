@@ -20,6 +20,7 @@
 #include "assetdb/lifecycle.h"
 #include "assetdb/package_asset.h"
 #include "assetdb/record_from_config.h"
+#include "assetdb/scratch_installation.h"
 #include "base/file_utils.h"
 
 namespace {
@@ -30,28 +31,6 @@ std::string TemporaryFolder(const char* name) {
     std::string path = (fs::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
     if (!::mkdtemp(path.data())) std::abort();
     return path;
-}
-
-// Points the database at an installation root with an empty index.
-void UseInstallation(const std::string& root) {
-    ReleaseUserDataFolders();
-    PurgeArchiveDatabases();
-    SetRootFolder(root);
-    CreateUserDataFolders(root);
-    RegisterRecordDerivation();
-    gPymAssetIndex.Clear();
-    ResetIndexChangeFlags();
-    PymSetDatabaseOpen(true);
-}
-
-void LeaveInstallation() {
-    PymSetDatabaseOpen(false);
-    gPymAssetIndex.Clear();
-    ResetIndexChangeFlags();
-    TakeAccumulatedChangeFlags();
-    ReleaseUserDataFolders();
-    PurgeArchiveDatabases();
-    SetRootFolder(std::string());
 }
 
 KUID AssetKuid(int i) { return KUID(400000 + i % 300, i, 0); }
@@ -70,7 +49,7 @@ std::string SourceInstallation(int count) {
         std::ofstream(path + "/readme.txt") << "Wagon " << i << " of the freight set.\n";
         std::ofstream(path + "/body.im") << std::string(2048 + i % 512, static_cast<char>('a' + i % 26));
     }
-    UseInstallation(root);
+    UseScratchInstallation(root);
     {
         PymAccessGuard guard(true, 0);
         PymRebuildIndex();
@@ -97,7 +76,7 @@ void BM_CreateCdp(benchmark::State& state) {
     for (auto _ : state)
         if (!WritePackage(count, root)) state.SkipWithError("an asset was not packaged");
     state.counters["assets/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
-    LeaveInstallation();
+    LeaveScratchInstallation();
     fs::remove_all(root);
 }
 BENCHMARK(BM_CreateCdp)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -106,20 +85,20 @@ void BM_InstallCdp(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::string source = SourceInstallation(count);
     if (!WritePackage(count, source)) state.SkipWithError("the package was not written");
-    LeaveInstallation();
+    LeaveScratchInstallation();
     std::string target = TemporaryFolder("kestro_bench_install_target");
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(target + "/local");
         fs::remove_all(target + "/editing");
-        UseInstallation(target);
+        UseScratchInstallation(target);
         state.ResumeTiming();
         ResultsLog log;
         uint8_t leftBehind = 0;
         if (PymInstallCdpFile(source + "/pack.cdp", log, kPymInstallCommit, leftBehind, nullptr) != count)
             state.SkipWithError("an asset was not installed");
         state.PauseTiming();
-        LeaveInstallation();
+        LeaveScratchInstallation();
         state.ResumeTiming();
     }
     state.counters["assets/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);

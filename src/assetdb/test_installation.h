@@ -14,6 +14,7 @@
 #include "assetdb/asset_index.h"
 #include "assetdb/folder_layout.h"
 #include "assetdb/record_from_config.h"
+#include "assetdb/scratch_installation.h"
 #include "base/file_utils.h"
 #include "engine/thread.h"
 
@@ -25,20 +26,10 @@ protected:
                 ("kestro-db-" + std::to_string(Qub::Thread::GetProcessId()) + "-" + std::to_string(++serial));
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
-        SetRootFolder(root_.string());
-        CreateUserDataFolders(root_.string());
-        RegisterRecordDerivation();
-        gPymAssetIndex.Clear();
-        PymSetDatabaseOpen(true);
+        UseScratchInstallation(root_.string());
     }
     void TearDown() override {
-        PymSetDatabaseOpen(false);
-        gPymAssetIndex.Clear();
-        ResetIndexChangeFlags();
-        TakeAccumulatedChangeFlags();
-        ReleaseUserDataFolders();
-        PurgeArchiveDatabases();
-        SetRootFolder(std::string());
+        LeaveScratchInstallation();
         std::filesystem::remove_all(root_);
     }
 

@@ -7,6 +7,7 @@
 #include "engine/file.h"
 #include "engine/file_path.h"
 #include "engine/image_bmp.h"
+#include "engine/image_jpeg.h"
 #include "engine/image_tga.h"
 
 namespace Qub {
@@ -76,6 +77,7 @@ int8_t AlphaKindOf(const std::vector<std::unique_ptr<Bitmap>>& images) {
 bool ReadImageFile(const uint8_t* data, size_t size, const std::string& fileName, Bitmap& out, std::string& error) {
     if (Path::IsExt(fileName, "tga")) return ReadTgaImage(data, size, out, error);
     if (Path::IsExt(fileName, "bmp")) return ReadBmpImage(data, size, out, error);
+    if (Path::IsExt(fileName, "jpg") || Path::IsExt(fileName, "jpeg")) return ReadJpegImage(data, size, out, error);
     error = "unsupported image file type";
     return false;
 }

@@ -68,7 +68,8 @@ private:
     std::string errorText_;
 };
 
-// Reads a TGA or BMP image by its file name's extension (".tga", ".bmp").
+// Reads a TGA, BMP or JPEG image by its file name's extension (".tga",
+// ".bmp", ".jpg" or ".jpeg").
 bool ReadImageFile(const uint8_t* data, size_t size, const std::string& fileName, Bitmap& out, std::string& error);
 
 }  // namespace Qub

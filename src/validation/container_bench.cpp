@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/log.h"
-#include "engine/file_path.h"
+#include "validation/built_data_folder.h"
 #include "validation/container.h"
 #include "validation/data_manager.h"
 #include "validation/error_handler.h"
@@ -18,9 +18,7 @@ void StartLibrary() {
     static const bool started = [] {
         SetMainThread();
         VeskLib::ErrorHandler::CreateInstance();
-        std::string data = Qub::Path::Join(Qub::Path::Folder(Qub::Path::Folder(Qub::Path::Folder(__FILE__))),
-                                           "data/VeskData/");
-        VeskLib::VeskLibInitialise(data);
+        VeskLib::VeskLibInitialise(VeskLib::BuiltDataFolder());
         VeskLib::DataManager::Instance().LoadDefinitions();
         return true;
     }();

@@ -10,7 +10,7 @@
 
 #include "base/log.h"
 #include "config/config_text.h"
-#include "engine/file_path.h"
+#include "validation/built_data_folder.h"
 #include "validation/container.h"
 #include "validation/data_manager.h"
 #include "validation/error_handler.h"
@@ -20,9 +20,7 @@ namespace {
 bool StartLibrary() {
     SetMainThread();
     VeskLib::ErrorHandler::CreateInstance();
-    std::string data = Qub::Path::Join(Qub::Path::Folder(Qub::Path::Folder(Qub::Path::Folder(__FILE__))),
-                                       "data/VeskData/");
-    if (!VeskLib::VeskLibInitialise(data)) std::abort();
+    if (!VeskLib::VeskLibInitialise(VeskLib::BuiltDataFolder())) std::abort();
     VeskLib::DataManager::Instance().LoadDefinitions();
     return true;
 }

@@ -73,16 +73,21 @@ bool ErrorHandler::Report(const Qub::PString& text, int32_t severity, Container*
         Qub::Process::WriteStdout(echo);
     }
 
-    MessageList::iterator record = messages_.insert(messages_.end(), MessageRecord{container, tag, text, severity});
-    ++textCounts_[key];
-    if (container) {
-        ++containerTexts_[{container, key}];
-        containerRecords_[container].push_back(record);
-    } else if (tag) {
-        ++tagTexts_[{tag, key}];
-        tagRecords_[tag].push_back(record);
-    }
+    Append(MessageRecord{container, tag, text, severity});
     return true;
+}
+
+void ErrorHandler::Append(const MessageRecord& message) {
+    MessageList::iterator record = messages_.insert(messages_.end(), message);
+    const void* key = message.text.NodePointer();
+    ++textCounts_[key];
+    if (message.container) {
+        ++containerTexts_[{message.container, key}];
+        containerRecords_[message.container].push_back(record);
+    } else if (message.tag) {
+        ++tagTexts_[{message.tag, key}];
+        tagRecords_[message.tag].push_back(record);
+    }
 }
 
 bool ErrorHandler::ContainerError(const Qub::PString& text, Container* container) {
@@ -113,6 +118,14 @@ bool ErrorHandler::Trace(const Qub::PString&, const void*) { return true; }
 bool ErrorHandler::TraceDefinition(const Qub::PString&, const void*) { return true; }
 
 bool ErrorHandler::IsNewText(const Qub::PString& text) const { return textCounts_.count(text.NodePointer()) == 0; }
+
+const ErrorHandler::MessageList& ErrorHandler::AssignMessages(const MessageList& list) {
+    if (&list == &messages_) return messages_;
+    MessageList copy = list;
+    ClearMessages();
+    for (const MessageRecord& record : copy) Append(record);
+    return messages_;
+}
 
 void ErrorHandler::SetVerbose(bool verbose) { verbose_ = verbose; }
 

@@ -58,6 +58,10 @@ public:
 
     // True when no record holds the text.
     virtual bool IsNewText(const Qub::PString& text) const;
+    // The handler's records become a copy of the list, in its order (nothing
+    // happens for the handler's own list); later repeat tests and removals
+    // see them as if reported. No repeat test runs on the copy itself.
+    virtual const MessageList& AssignMessages(const MessageList& list);
     // With the flag set every recorded message is echoed to standard output
     // behind its severity prefix (string-table entries 125, 126, 127).
     virtual void SetVerbose(bool verbose);
@@ -83,6 +87,7 @@ private:
     using Positions = std::list<MessageList::iterator>;
 
     bool Report(const Qub::PString& text, int32_t severity, Container* container, Tag* tag);
+    void Append(const MessageRecord& record);
     void Forget(MessageList::iterator record);
     void RemoveFirstOf(std::unordered_map<Owner, Positions>& byOwner, Owner owner);
 

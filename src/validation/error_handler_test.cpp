@@ -60,6 +60,27 @@ TEST_F(ErrorHandlerTest, RemovingAnOwnersMessageTakesOnlyItsFirstRecord) {
     EXPECT_TRUE(H().TagError(Qub::PString("two"), T(0)));
 }
 
+TEST_F(ErrorHandlerTest, AssignedMessagesReplaceTheRecordsAndCountAsReported) {
+    H().TagError(Qub::PString("one"), T(0));
+    H().ContainerWarning(Qub::PString("two"), C(0));
+    ErrorHandler::MessageList saved = H().GetMessages();
+    EXPECT_EQ(&H().AssignMessages(H().GetMessages()), &H().GetMessages());
+    EXPECT_EQ(H().GetMessages().size(), 2u);
+
+    H().ClearMessages();
+    H().Error(Qub::PString("gone"));
+    const ErrorHandler::MessageList& list = H().AssignMessages(saved);
+    EXPECT_EQ(&list, &H().GetMessages());
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"one"}));
+    EXPECT_EQ(Warnings(), (std::vector<std::string>{"two"}));
+    EXPECT_EQ(list.front().tag, T(0));
+    // The copies are repeats for the owners, and removable, like reports.
+    EXPECT_FALSE(H().TagError(Qub::PString("one"), T(0)));
+    EXPECT_TRUE(H().IsNewText(Qub::PString("gone")));
+    H().RemoveContainerMessage(C(0));
+    EXPECT_TRUE(Warnings().empty());
+}
+
 TEST_F(ErrorHandlerTest, VerboseEchoCarriesThePrefixAndTheRecordDoesNot) {
     testing::internal::CaptureStdout();
     H().SetVerbose(true);

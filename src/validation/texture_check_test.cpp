@@ -2,24 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/test_image_files.h"
 #include "validation/vesk_test_fixture.h"
 
 namespace VeskLib {
 namespace {
 
-// An uncompressed 24-bit TGA image of the size, black.
-std::string Tga(int width, int height) {
-    std::string bytes(18, '\0');
-    bytes[2] = 2;
-    bytes[12] = static_cast<char>(width & 0xFF);
-    bytes[13] = static_cast<char>(width >> 8);
-    bytes[14] = static_cast<char>(height & 0xFF);
-    bytes[15] = static_cast<char>(height >> 8);
-    bytes[16] = 24;
-    bytes[17] = 0x20;
-    bytes.append(static_cast<size_t>(width) * height * 3, '\0');
-    return bytes;
-}
+using testimage::Tga;
 
 class TextureCheckTest : public VeskTest {
 protected:
@@ -52,6 +41,9 @@ TEST_F(TextureCheckTest, DescribedImagesMustLoadAndFit) {
     Asset("small.tga", Tga(2, 2));
     Asset("odd.tga", Tga(4, 3));
     Asset("broken.tga", "not an image");
+    std::string stone = testimage::Jpeg(8, 8, 0x808080);
+    Asset("stone.jpg", stone);
+    Asset("cracked.jpg", stone.substr(0, stone.size() - 8));
     struct Case {
         const char* description;
         std::vector<std::string> errors;
@@ -64,6 +56,9 @@ TEST_F(TextureCheckTest, DescribedImagesMustLoadAndFit) {
         {"Primary=broken.tga\nAlpha=missing.tga\n", {M(191, {"broken.tga"})}},
         {"Primary=../../hash-01/a/wood.tga\n", {M(133, {"../../hash-01/a/wood.tga"})}},
         {"Primary=first.tga\nPrimary=wood.tga\n", {}},
+        {"Primary=Stone.JPG\n", {}},
+        {"Primary=stone.jpg\nAlpha=wood.tga\n", {M(189, {In("d.texture.txt")})}},
+        {"Primary=cracked.jpg\n", {M(191, {"cracked.jpg"})}},
     };
     for (const Case& c : cases) {
         Asset("d.texture.txt", c.description);

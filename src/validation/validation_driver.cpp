@@ -75,10 +75,9 @@ bool FinishAssetValidation(Container& container, ResultsLog& log) {
     bool textures = CheckTextureFolder(container, DataManager::Instance().GetAssetFolder());
     SoupHandle output;
     bool exported = container.ExportContainer(output);
-    // Some findings do not fail their check (an empty combobox is an error
-    // whose writer passes), so they are shown whatever the result.
+    if (textures && exported) return true;
     CopyFindings(log);
-    return textures && exported;
+    return false;
 }
 
 void VeskValidationServices::ValidateAssetConfig(const Qub::PString& subst, const std::string& folder,

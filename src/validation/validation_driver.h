@@ -22,9 +22,10 @@ class Container;
 // result of the container's build.
 bool ValidateAssetWithVesk(const Qub::PString& location, const std::string& configPath, ResultsLog& log,
                            Container& container);
-// The texture folder check and the export of the checked tree, their
-// findings added to the log; true when the container holds no configuration
-// or both passed.
+// The texture folder check and the export of the checked tree; true when the
+// container holds no configuration or both passed. Only when one failed do
+// their findings reach the log, so a finding that fails no check (an empty
+// combobox) neither shows nor makes the asset faulty.
 bool FinishAssetValidation(Container& container, ResultsLog& log);
 
 // The validation library as the database's guarded validation calls it.

@@ -43,6 +43,12 @@ thing
         ispositive 1
       }
     }
+    pick
+    {
+      kind "value"
+      type "combobox"
+      source "picks.txt"
+    }
   }
 }
 )";
@@ -62,6 +68,7 @@ protected:
     void SetUp() override {
         VeskTest::SetUp();
         WriteData("kind.txt", kDefinitions);
+        WriteData("picks.txt", "red\ngreen\n");
         Restart();
     }
     // Writes the asset's config.txt and runs the driver on it as the database does.
@@ -137,11 +144,22 @@ TEST_F(DriverTest, OnlyErrorsAndWarningsReachTheLogUnchanged) {
                                                  "3 " + M(156, {"count"})}));
 }
 
-TEST_F(DriverTest, FindingsOfPassingFinishingChecksAreShownToo) {
+TEST_F(DriverTest, FindingsOfPassingFinishingChecksStayOut) {
+    // The unknown reference is a warning and the emptied choice an error
+    // (101) of writers that pass, so the export passes and neither shows.
     Container container;
-    EXPECT_TRUE(Validate("kind \"thing\"\nkestro-build 3\ntitle \"t\"\nref <kuid:7:7>\n", container));
+    EXPECT_TRUE(Validate("kind \"thing\"\nkestro-build 3\ntitle \"t\"\nref <kuid:7:7>\npick blue\n", container));
     EXPECT_TRUE(FinishAssetValidation(container, log_));
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"2 " + M(166, {"<kuid:7:7>"})}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"2 " + M(116, {"blue", "pick"})}));
+    // The faulty flag follows: the folder validates without an error.
+    ResultsLog empty;
+    log_.Assign(empty);
+    VeskValidationServices services;
+    PymSetValidationServices(&services);
+    Write("local/hash-01/c/config.txt", "kind \"thing\"\nkestro-build 3\ntitle \"t\"\npick blue\n");
+    EXPECT_TRUE(PymValidateAssetFolder(Qub::PString(), Path("local/hash-01/c"), log_));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"2 " + M(116, {"blue", "pick"})}));
+    PymSetValidationServices(nullptr);
 }
 
 TEST_F(DriverTest, TheDatabaseValidatesAFolderThroughTheServices) {

@@ -47,14 +47,14 @@ TEST_F(Validate, FindingsArePrintedUnderTheAssetAndDoNotFailTheCommand) {
                "mesh-table\n{\n  default\n  {\n    mesh \"shed.im\"\n  }\n  night\n  {\n    mesh \"dark.im\"\n"
                "    night-mesh-base \"day\"\n  }\n}\n");
     ProgramResult r = Run("<KUID:100:1>");
+    // The export passes (the emptied region and the unknown reference fail
+    // no writer), so its findings stay out.
     EXPECT_EQ(r.out,
               "! <kuid:100:1> : Value 'XX' of tag 'category-region' is not in its list and was removed\n"
               "- <kuid:100:1> : Unknown tag 'colour' in 'scenery'\n"
               "- <kuid:100:1> : Mesh 'Shed/shed.im' not found\n"
               "- <kuid:100:1> : Mesh 'Shed/dark.im' not found\n"
-              "- <kuid:100:1> : Tag 'category-region' of 'scenery' has no values chosen\n"
-              "! <kuid:100:1> : Asset <kuid:100:9> is not installed\n"
-              "OK (4 Errors, 2 Warnings)\n");
+              "OK (3 Errors, 1 Warnings)\n");
     EXPECT_EQ(r.exitCode, 0);
 }
 
