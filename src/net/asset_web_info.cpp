@@ -43,9 +43,10 @@ DescriptionRequests& Descriptions() {
 }
 
 DownloadTask* StartRequest(DownloadManager& manager, const char* script, const KUID& kuid) {
+    std::string text = "https://" + OnlineServiceHost() + script + "?SearchCriteria=" + KUIDToString(kuid);
     UrlRecord url;
-    if (!ParseUrl("https://" + OnlineServiceHost() + script + "?SearchCriteria=" + KUIDToString(kuid), url))
-        return nullptr;
+    ParseUrl(text, url);
+    if (!UrlHoldsText(url, text)) return nullptr;
     return manager.GetTask(url, 0, -1);
 }
 
