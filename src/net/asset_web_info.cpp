@@ -45,8 +45,7 @@ DescriptionRequests& Descriptions() {
 DownloadTask* StartRequest(DownloadManager& manager, const char* script, const KUID& kuid) {
     std::string text = "https://" + OnlineServiceHost() + script + "?SearchCriteria=" + KUIDToString(kuid);
     UrlRecord url;
-    ParseUrl(text, url);
-    if (!UrlHoldsText(url, text)) return nullptr;
+    if (!ParseWholeUrl(text, url)) return nullptr;
     return manager.GetTask(url, 0, -1);
 }
 

@@ -294,6 +294,16 @@ TEST_F(DownloadManagerTest, RedirectsThatNeverEndOrLeadToLocalFilesFail) {
         [](const HttpRequest&) { return HttpResponse("302 Found", "", "Location: file://kestro/cache/secret\r\n"); });
     DownloadTask* file = Fetch(local.Base() + "/x");
     EXPECT_EQ(file->GetState(), DownloadTask::kFailed);
+
+    // A location too long for the record would name another resource once cut.
+    HttpServer cut([](const HttpRequest& r) {
+        return r.RequestLine().find("/start") != std::string::npos
+                   ? HttpResponse("302 Found", "", "Location: /" + std::string(300, 'p') + "\r\n")
+                   : HttpResponse("200 OK", "cut");
+    });
+    DownloadTask* tooLong = Fetch(cut.Base() + "/start");
+    EXPECT_EQ(tooLong->GetState(), DownloadTask::kFailed);
+    EXPECT_EQ(cut.RequestLines().size(), 1u);
 }
 
 TEST_F(DownloadManagerTest, HttpsNeverFollowsARedirectOutOfTheClear) {

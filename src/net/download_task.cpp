@@ -309,11 +309,11 @@ DownloadTask::Outcome DownloadTask::FollowRedirects(HTTPConnection& connection, 
                                                     UrlRecord& target) {
     for (int followed = 0; connection.status == HTTPConnection::kRedirect; ++followed) {
         UrlRecord moved;
-        ParseUrl(connection.location.View(), moved);
+        bool whole = ParseWholeUrl(connection.location.View(), moved);
         CompleteUrlFromBase(moved, url_);
         // A secure request is never sent on in the clear.
         bool downgrade = std::string_view(scheme) == "https" && SchemeOf(moved) != "https";
-        if (followed >= kMaxRedirects || downgrade || !IsFetchableUrl(moved)) {
+        if (followed >= kMaxRedirects || !whole || downgrade || !IsFetchableUrl(moved)) {
             received = false;
             return Outcome::kFinished;
         }

@@ -323,8 +323,7 @@ void PymFetchery::BeginAssetUpdateSearch() {
     std::string text = "https://" + OnlineServiceHost() + kSearchPath +
                        "?LASTRECEIVEDFILE=" + EncodeQueryValue(state.lastReceivedFile.View());
     UrlRecord url;
-    ParseUrl(text, url);
-    if (!UrlHoldsText(url, text)) {
+    if (!ParseWholeUrl(text, url)) {
         LogLine("PymFetchery::BeginAssetUpdateSearch> unusable search address '%s'", text.c_str());
         return;
     }

@@ -18,8 +18,7 @@ void CheckUpdatePage(const std::function<void(float progress)>& setProgress) {
     if (!manager) return;
     std::string text = "https://" + OnlineServiceHost() + kUpdatePagePath;
     UrlRecord url;
-    ParseUrl(text, url);
-    if (!UrlHoldsText(url, text)) return;
+    if (!ParseWholeUrl(text, url)) return;
     DownloadTask* task = manager->GetTask(url, DownloadTask::kDoNotKeep, -1);
     if (!task) return;
     while (!task->IsDone()) Qub::Time::Delay(kPollMs);

@@ -12,43 +12,46 @@ constexpr int32_t kMaxPort = 65535;
 
 bool EqualIgnoreCase(const char* a, const char* b) { return Qub::String(a).EqualsIgnoreCase(b); }
 
-// Copies text into a field, cut to the field's capacity less one.
+// Copies text into a field, cut to the field's capacity less one; false when it was cut.
 template <size_t N>
-void CopyField(char (&field)[N], std::string_view text) {
+bool CopyField(char (&field)[N], std::string_view text) {
     size_t n = std::min(text.size(), N - 1);
     text.copy(field, n);
     field[n] = '\0';
+    return n == text.size();
 }
 
 class UrlParser {
 public:
     UrlParser(std::string_view text, UrlRecord& out) : text_(text), out_(out) {}
 
-    void Parse() {
+    // True when every part fitted its field.
+    bool Parse() {
         AdvanceTo(":@/");
         if (At(':') && text_.substr(p_ + 1, 2) == "//") {
-            CopyField(out_.scheme, Taken());
+            whole_ &= CopyField(out_.scheme, Taken());
             p_ += 3;
             s_ = p_;
             AdvanceTo(":@/");
         }
         if ((At(':') || At('@')) && HasAtSignBeforeSlash()) {
             bool atColon = At(':');
-            CopyField(out_.user, Taken());
+            whole_ &= CopyField(out_.user, Taken());
             s_ = ++p_;
             AdvanceTo(":@/");
             if (atColon && At('@')) {
-                CopyField(out_.password, Taken());
+                whole_ &= CopyField(out_.password, Taken());
                 s_ = ++p_;
                 AdvanceTo(":/");
             }
         }
-        CopyField(out_.host, Taken());
+        whole_ &= CopyField(out_.host, Taken());
         if (At(':')) ReadPort();
         std::string_view rest = text_.substr(p_);
         size_t question = rest.find('?');
-        CopyField(out_.path, rest.substr(0, question));
-        if (question != std::string_view::npos) CopyField(out_.query, rest.substr(question));
+        whole_ &= CopyField(out_.path, rest.substr(0, question));
+        if (question != std::string_view::npos) whole_ &= CopyField(out_.query, rest.substr(question));
+        return whole_;
     }
 
 private:
@@ -77,6 +80,7 @@ private:
     UrlRecord& out_;
     size_t p_ = 0;  // position
     size_t s_ = 0;  // start of the part being read
+    bool whole_ = true;
 };
 
 Qub::PString FormatUrl(const UrlRecord& url, bool withPassword) {
@@ -116,12 +120,12 @@ bool UrlRecord::IsEmpty() const {
     return !scheme[0] && !user[0] && !password[0] && !host[0] && port == 0 && !path[0] && !query[0];
 }
 
-void ParseUrl(std::string_view text, UrlRecord& out) {
-    out = UrlRecord();
-    UrlParser(text.substr(0, text.find('\0')), out).Parse();
-}
+void ParseUrl(std::string_view text, UrlRecord& out) { ParseWholeUrl(text, out); }
 
-bool UrlHoldsText(const UrlRecord& url, std::string_view text) { return UrlToString(url).View() == text; }
+bool ParseWholeUrl(std::string_view text, UrlRecord& out) {
+    out = UrlRecord();
+    return UrlParser(text.substr(0, text.find('\0')), out).Parse();
+}
 
 bool IsFetchableUrl(const UrlRecord& url) {
     if (!url.host[0] || url.port < 0 || url.port > kMaxPort || !IsKnownScheme(url.scheme)) return false;

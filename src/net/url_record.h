@@ -28,9 +28,9 @@ static_assert(std::is_trivially_copyable_v<UrlRecord>);
 // a part longer than its field is cut to it; the port's digits are taken
 // without a bound (modulo 2^32).
 void ParseUrl(std::string_view text, UrlRecord& out);
-// True when the record's text form is the text itself: nothing was cut or
-// left out. For URLs the program composes, which must arrive whole.
-bool UrlHoldsText(const UrlRecord& url, std::string_view text);
+// ParseUrl, and true when no part had to be cut: for URLs that must name
+// their resource whole (the program's own requests, a redirect's target).
+bool ParseWholeUrl(std::string_view text, UrlRecord& out);
 // A record a download can be made from: a host, a port that fits 16 bits,
 // a scheme that is empty (http), http, https, ftp or file, and no blank or
 // control character in any part, since each part goes into request and

@@ -117,17 +117,24 @@ TEST(UrlRecord, WhatADownloadCanBeMadeFrom) {
     for (const Case& c : cases) EXPECT_EQ(IsFetchableUrl(Parsed(c.text)), c.fetchable) << c.text;
 }
 
-TEST(UrlRecord, HoldsTextOnlyWhenNothingWasCut) {
+TEST(UrlRecord, WholeOnlyWhenNothingWasCut) {
     struct Case {
         std::string text;
         bool whole;
     } cases[] = {
         {"https://h/p?SearchCriteria=1:2", true},
+        {"/relative", true},
+        {"http://h:99999999999/x", true},  // the port has no field to fit
         {"https://" + std::string(128, 'h') + "/p", false},
         {"https://h/p?" + std::string(511, 'q'), false},
-        {"h/p", false},  // the text form adds the scheme
+        {"http://h/" + std::string(255, 'p'), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(UrlHoldsText(Parsed(c.text), c.text), c.whole) << c.text;
+    for (const Case& c : cases) {
+        UrlRecord whole, cut;
+        EXPECT_EQ(ParseWholeUrl(c.text, whole), c.whole) << c.text;
+        ParseUrl(c.text, cut);
+        EXPECT_EQ(PartsOf(whole), PartsOf(cut)) << c.text;
+    }
 }
 
 TEST(UrlRecord, LogFormLeavesOutThePassword) {
