@@ -254,11 +254,11 @@ TEST_F(FetcheryTest, UnfetchableUrlsAtTheHeadAreDropped) {
     });
     std::string url = "http://127.0.0.1:" + std::to_string(lists.Port()) + "/b.gz";
     StartManager();
-    Queue({"/no/host", "http://h:70000/x", url});
+    Queue({"/no/host", "http://127.0.0.1:70000/x", url});
     ASSERT_EQ(PymFetchery::QueuedUrls().Count(), 3u);  // kept as stored
     ASSERT_TRUE(PollUntil([] { return PymFetchery::QueuedUrls().Count() == 0; }));
     EXPECT_TRUE(Logged("PymFetchery::Idle> Dropped unusable asset list url 'http:///no/host'."));
-    EXPECT_TRUE(Logged("PymFetchery::Idle> Dropped unusable asset list url 'http://h:70000/x'."));
+    EXPECT_TRUE(Logged("PymFetchery::Idle> Dropped unusable asset list url 'http://127.0.0.1:70000/x'."));
     EXPECT_TRUE(Logged("PymFetchery::Idle> Parsing asset list '" + url + "'."));
     PymAccessGuard guard(false, 0);
     EXPECT_NE(gPymAssetIndex.FindRecord(KUID(9, 2, 0)), nullptr);
