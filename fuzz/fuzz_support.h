@@ -17,8 +17,9 @@ namespace fuzzsupport {
 // call (whose name it takes).
 inline const std::filesystem::path& ProcessFolder(const char* name) {
     static const std::filesystem::path folder = [name] {
-        std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     (std::string("kestro-") + name + "-" + std::to_string(Qub::Thread::GetProcessId()));
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() /
+            (std::string("kestro-") + name + "-" + std::to_string(Qub::Thread::GetProcessId()));
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
         std::atexit([] { std::filesystem::remove_all(ProcessFolder(nullptr)); });

@@ -118,13 +118,13 @@ void Reading(const std::string& bytes, const std::function<bool(TStream&)>& read
 // ---- Files of the repository ----
 
 struct RepositoryFiles {
-    std::vector<fs::path> configs;       // asset configurations ("config.txt")
-    std::vector<fs::path> texts;         // every text file
-    std::vector<fs::path> batchFiles;    // the demo's command files
-    std::vector<fs::path> images;        // ".tga", ".bmp"
-    std::vector<fs::path> textures;      // ".texture.txt"
-    std::vector<fs::path> scripts;       // ".gs"
-    std::vector<fs::path> packages;      // ".cdp"
+    std::vector<fs::path> configs;     // asset configurations ("config.txt")
+    std::vector<fs::path> texts;       // every text file
+    std::vector<fs::path> batchFiles;  // the demo's command files
+    std::vector<fs::path> images;      // ".tga", ".bmp"
+    std::vector<fs::path> textures;    // ".texture.txt"
+    std::vector<fs::path> scripts;     // ".gs"
+    std::vector<fs::path> packages;    // ".cdp"
 };
 
 RepositoryFiles FindRepositoryFiles(const fs::path& source) {
@@ -145,8 +145,8 @@ RepositoryFiles FindRepositoryFiles(const fs::path& source) {
             if (ext == ".cdp") found.packages.push_back(path);
         }
     }
-    for (auto* list : {&found.configs, &found.texts, &found.batchFiles, &found.images, &found.textures,
-                       &found.scripts, &found.packages})
+    for (auto* list : {&found.configs, &found.texts, &found.batchFiles, &found.images, &found.textures, &found.scripts,
+                       &found.packages})
         std::sort(list->begin(), list->end());
     return found;
 }
@@ -173,13 +173,16 @@ std::string NestedConfiguration() {
     }
     t += "}\nattached-track\n{\n";
     for (int k = 0; k < 12; ++k) {
-        t += "  track" + std::to_string(k) + "\n  {\n    track <kuid:-25:1>\n    useadjoiningtracktype 1\n"
+        t += "  track" + std::to_string(k) +
+             "\n  {\n    track <kuid:-25:1>\n    useadjoiningtracktype 1\n"
              "    vertices\n    {\n";
-        for (int v = 0; v < 6; ++v) t += "      " + std::to_string(v) + " \"a.track" + std::to_string(k * 6 + v) + "\"\n";
+        for (int v = 0; v < 6; ++v)
+            t += "      " + std::to_string(v) + " \"a.track" + std::to_string(k * 6 + v) + "\"\n";
         t += "    }\n  }\n";
     }
     t += "}\nstring-table\n{\n";
-    for (int s = 0; s < 40; ++s) t += "  text" + std::to_string(s) + " \"Line " + std::to_string(s) + " of the board\"\n";
+    for (int s = 0; s < 40; ++s)
+        t += "  text" + std::to_string(s) + " \"Line " + std::to_string(s) + " of the board\"\n";
     t += "}\nkuid-table\n{\n";
     for (int k = 0; k < 200; ++k) t += "  " + std::to_string(k) + " <kuid2:100:" + std::to_string(1000 + k) + ":1>\n";
     t += "}\nthumbnails\n{\n  0\n  {\n    image \"thumb.jpg\"\n    width 240\n    height 180\n  }\n}\n";
@@ -196,13 +199,18 @@ fs::path WriteLargeAsset(const fs::path& folder) {
     for (int i = 0; i < kLargeAssetFiles; ++i) {
         std::string n = std::to_string(i);
         switch (i % 4) {
-            case 0: fuzzsupport::WriteFile(folder / "meshes" / ("part" + n + ".im"), "IDXM" + mesh.substr(i % 100)); break;
+            case 0:
+                fuzzsupport::WriteFile(folder / "meshes" / ("part" + n + ".im"), "IDXM" + mesh.substr(i % 100));
+                break;
             case 1:
                 fuzzsupport::WriteFile(folder / "textures" / ("t" + n + ".texture.txt"),
                                        "Primary = t" + n + ".tga\nTile = st\nMipFilter = linear\n");
                 break;
-            case 2: fuzzsupport::WriteFile(folder / "textures" / ("t" + n + ".tga"), mesh.substr(0, 1000 + i)); break;
-            default: fuzzsupport::WriteFile(folder / "docs" / ("note" + n + ".txt"), "Note " + n + " on the junction.\n");
+            case 2:
+                fuzzsupport::WriteFile(folder / "textures" / ("t" + n + ".tga"), mesh.substr(0, 1000 + i));
+                break;
+            default:
+                fuzzsupport::WriteFile(folder / "docs" / ("note" + n + ".txt"), "Note " + n + " on the junction.\n");
         }
     }
     return folder;
@@ -242,12 +250,13 @@ std::string Package(const std::vector<fs::path>& folders, bool compressed) {
     RefMP<WobBinaryFile> file = MakeRefMP<WobBinaryFile>();
     if (!file->ReadFromMemory(bytes.data(), bytes.size())) Fail("a package does not read back");
     SoupHandle back = SoupHandle::FromChunk(file->GetRoot().Get());
-    if (!CheckCdpArchive(back).IsEmpty() || CountCdpArchiveAssets(back) != uint32_t(items)) Fail("a package is refused");
+    if (!CheckCdpArchive(back).IsEmpty() || CountCdpArchiveAssets(back) != uint32_t(items))
+        Fail("a package is refused");
     return bytes;
 }
 
-const char* const kNames[] = {"SD40-2 Union Pacific", "Class 66 EWS", "Signal box", "Station platform long",
-                              "Oak tree autumn", "GP9 Chessie", "Boxcar 40ft", "Water tower"};
+const char* const kNames[] = {"SD40-2 Union Pacific", "Class 66 EWS", "Signal box",  "Station platform long",
+                              "Oak tree autumn",      "GP9 Chessie",  "Boxcar 40ft", "Water tower"};
 const char* const kCategories[] = {"TR;TV;LOCO", "TR;TV;ROLL", "BD;STA;ACTV", "FL;SCEN", "TO;SIG"};
 
 // The index file of a few thousand records, as the program writes it.
@@ -334,7 +343,8 @@ std::string DownloadCacheIndex() {
 // HTTP responses; the first byte picks the size of the reads.
 std::vector<std::pair<std::string, std::string>> HttpResponses() {
     std::string body;
-    for (int i = 0; i < 5000; ++i) body += "<kuid:" + std::to_string(1000 + i) + ":1> AA 1000 Asset " + std::to_string(i) + "\n";
+    for (int i = 0; i < 5000; ++i)
+        body += "<kuid:" + std::to_string(1000 + i) + ":1> AA 1000 Asset " + std::to_string(i) + "\n";
     std::string chunked;
     for (size_t at = 0; at < body.size(); at += 997) {
         std::string piece = body.substr(at, 997);
@@ -346,10 +356,19 @@ std::vector<std::pair<std::string, std::string>> HttpResponses() {
     std::string headers;
     for (int i = 0; i < 40; ++i) headers += "X-Header-" + std::to_string(i) + ": value " + std::to_string(i) + "\r\n";
     return {
-        {"length", "\x0f" "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body},
-        {"chunked", "\x05" "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked},
-        {"headers", "\x03" "HTTP/1.1 302 Found\r\nLocation: https://content.kestro.example/next\r\n"
-                    "Set-Cookie: session=abc; path=/\r\nSet-Cookie: region=gb\r\n" + headers + "Content-Length: 0\r\n\r\n"},
+        {"length",
+         "\x0f"
+         "HTTP/1.1 200 OK\r\nContent-Length: " +
+             std::to_string(body.size()) + "\r\n\r\n" + body},
+        {"chunked",
+         "\x05"
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             chunked},
+        {"headers",
+         "\x03"
+         "HTTP/1.1 302 Found\r\nLocation: https://content.kestro.example/next\r\n"
+         "Set-Cookie: session=abc; path=/\r\nSet-Cookie: region=gb\r\n" +
+             headers + "Content-Length: 0\r\n\r\n"},
     };
 }
 
@@ -369,14 +388,16 @@ std::string Authors() {
 
 // A script library of many classes in the forms real ones use.
 std::string ScriptLibrary() {
-    std::string s = "include \"gs.gs\"\n// A library of signals and lamps.\nclass Object2 { public float f(float x) { return x; } };\n";
+    std::string s =
+        "include \"gs.gs\"\n// A library of signals and lamps.\nclass Object2 { public float f(float x) { return x; } "
+        "};\n";
     for (int i = 0; i < 150; ++i) {
         std::string n = std::to_string(i);
         s += "class Lamp" + n + " isclass Object2 {\n  bool lit = true;\n  int aspect;\n  string name = \"lamp" + n +
              "\";\n  public void Switch(bool on) { lit = on; }\n  public int Count(int[] a) {\n    int i, total = 0;\n"
              "    for (i = 0; i < a.size(); i++) { if (a[i] == 0) continue; total = total + a[i]; }\n"
-             "    switch (total) { case 1: case 2: break; default: total = -total; }\n    return total * " + n +
-             ";\n  }\n};\n";
+             "    switch (total) { case 1: case 2: break; default: total = -total; }\n    return total * " +
+             n + ";\n  }\n};\n";
     }
     return s;
 }
@@ -395,7 +416,9 @@ std::string Little(uint32_t value, int bytes) {
     return out;
 }
 
-uint32_t Pixel(int x, int y) { return 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | uint32_t((x ^ y) & 0xFF); }
+uint32_t Pixel(int x, int y) {
+    return 0xFF000000u | uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | uint32_t((x ^ y) & 0xFF);
+}
 
 std::string Bmp24(int width, int height) {
     int row = (width * 3 + 3) / 4 * 4;
@@ -464,9 +487,11 @@ std::string BatchOfEveryCommand() {
         std::string n = std::to_string(i);
         b += "\"installcdp\" \"/home/user/My Downloads/pack " + n + ".cdp\"\n";
         b += "\"status\" \"<kuid:100:" + n + ">\"\n\"validate\" \"<kuid2:100:" + n + ":1>\"\n";
-        b += "\"createcdp\" \"/tmp/out " + n + ".cdp\" \"<kuid:100:" + n + ">\" \"<kuid:100:" + std::to_string(i + 1) + ">\"\n";
+        b += "\"createcdp\" \"/tmp/out " + n + ".cdp\" \"<kuid:100:" + n + ">\" \"<kuid:100:" + std::to_string(i + 1) +
+             ">\"\n";
         b += "echo  two  blanks \"and quotes\"x\r\n";
-        b += "\"searchbycategory\" \"-a\" \"CMP;MESH|BD;-ACTV|VE|SCEN\"\n\"compile\" \"-s\" \"-b/tmp/log.txt\" \"lib" + n + ".gs\"\n";
+        b += "\"searchbycategory\" \"-a\" \"CMP;MESH|BD;-ACTV|VE|SCEN\"\n\"compile\" \"-s\" \"-b/tmp/log.txt\" \"lib" +
+             n + ".gs\"\n";
     }
     b += "\"echo\" \"" + std::string(504, 'x') + "\"\n";  // 511 characters
     return b;
@@ -481,14 +506,16 @@ void AddRepositoryFiles(Seeds& seeds, const fs::path& source, const RepositoryFi
         seeds.AddTo({"config_text_fuzz", "container_fuzz", "folder_scan_fuzz"}, name, text);
         seeds.AddTo({"binary_tag_file_fuzz", "folder_scan_fuzz"}, name + ".chump", binary);
         for (auto it = std::sregex_iterator(text.begin(), text.end(), kuidTag); it != std::sregex_iterator(); ++it)
-            seeds.Add("kuid_fuzz", SeedName(fs::relative(path, source)) + "_" + std::to_string(it->position()), it->str());
+            seeds.Add("kuid_fuzz", SeedName(fs::relative(path, source)) + "_" + std::to_string(it->position()),
+                      it->str());
     }
     for (const fs::path& path : files.texts) {
         std::string name = SeedName(fs::relative(path, source));
         std::string text = fuzzsupport::ReadFile(path);
         seeds.Add("lzss_fuzz", name, text);
         SoupHandle soup;
-        if (ParseSoupText(soup, text, false, nullptr) && soup.GetTagCount() > 0) seeds.Add("config_text_fuzz", name, text);
+        if (ParseSoupText(soup, text, false, nullptr) && soup.GetTagCount() > 0)
+            seeds.Add("config_text_fuzz", name, text);
     }
     for (const fs::path& path : files.batchFiles)
         seeds.Add("batch_fuzz", SeedName(fs::relative(path, source)), fuzzsupport::ReadFile(path));
@@ -512,7 +539,8 @@ void AddGeneratedFiles(Seeds& seeds, const fs::path& source, const RepositoryFil
     // Packages: each sample asset alone, all of them, and the large asset.
     std::vector<fs::path> folders;
     for (const fs::path& config : files.configs)
-        if (ParseText(fuzzsupport::ReadFile(config)).HasTag(Qub::PString("kuid"))) folders.push_back(config.parent_path());
+        if (ParseText(fuzzsupport::ReadFile(config)).HasTag(Qub::PString("kuid")))
+            folders.push_back(config.parent_path());
     fs::path large = WriteLargeAsset(work / "large asset");
     for (bool compressed : {false, true}) {
         std::string form = compressed ? "_lzss.cdp" : ".cdp";
@@ -532,9 +560,11 @@ void AddGeneratedFiles(Seeds& seeds, const fs::path& source, const RepositoryFil
     seeds.Add("index_file_fuzz", "records3000.wkx", index);
     seeds.Add("stream_fuzz", "index", "\x2d" + index);
     Qub::LZSSCompress coder;
-    for (const auto& [name, bytes] : std::map<std::string, std::string>{{"keywords", KeywordDump()}, {"nested", nested}}) {
+    for (const auto& [name, bytes] :
+         std::map<std::string, std::string>{{"keywords", KeywordDump()}, {"nested", nested}}) {
         std::string packed(bytes.size() + 1, '\0');
-        uint32_t n = coder.CompressBlock(packed.data(), uint32_t(packed.size()), bytes.data(), uint32_t(bytes.size()), 9);
+        uint32_t n =
+            coder.CompressBlock(packed.data(), uint32_t(packed.size()), bytes.data(), uint32_t(bytes.size()), 9);
         seeds.Add("lzss_fuzz", name + ".lzss", packed.substr(0, n));
     }
     seeds.Add("keywords_fuzz", "dump3000", KeywordDump());
@@ -559,8 +589,9 @@ void AddGeneratedFiles(Seeds& seeds, const fs::path& source, const RepositoryFil
     seeds.Add("kuid_settings_fuzz", "written", KuidSettingsFile(work, KUID(123456, 1017, 0), ""));
     seeds.Add("kuid_settings_fuzz", "negative_user", KuidSettingsFile(work, KUID(-3, 5000, 127), ""));
     seeds.Add("kuid_settings_fuzz", "other_tags",
-              KuidSettingsFile(work, KUID(20000000, 77, 0), "username \"anna\"\nlast-check 1718236800\n"
-                                                             "recent\n{\n  0 <kuid:123456:1000>\n}\n"));
+              KuidSettingsFile(work, KUID(20000000, 77, 0),
+                               "username \"anna\"\nlast-check 1718236800\n"
+                               "recent\n{\n  0 <kuid:123456:1000>\n}\n"));
     const std::string text = InterfaceText(source);
     seeds.AddTo({"interface_text_fuzz", "config_text_fuzz"}, "interfacetext.txt", text);
     seeds.Add("interface_text_fuzz", "interfacetext.chump", Binary(ParseText(text)));

@@ -14,8 +14,8 @@
 namespace {
 
 // Keys the program asks for, and ones a file may hold under other forms.
-const char* const kKeys[] = {"$pym_installed", "$pym_unable_to_open", "$vesk_future_asset", "$cy_missing", "",
-                             "$", "0", "kuid", "$pym_installed "};
+const char* const kKeys[] = {"$pym_installed", "$pym_unable_to_open", "$vesk_future_asset", "$cy_missing", "", "$", "0",
+                             "kuid",           "$pym_installed "};
 
 const std::filesystem::path& Folder() {
     static const std::filesystem::path folder = [] {

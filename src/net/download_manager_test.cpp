@@ -314,9 +314,9 @@ TEST_F(DownloadManagerTest, HttpsNeverFollowsARedirectOutOfTheClear) {
         std::string header;
         while (peer.ReadRequestHeader(header)) {
             std::string line = header.substr(0, header.find("\r\n"));
-            std::string location = line.find("/to-plain") != std::string::npos  ? plainUrl
+            std::string location = line.find("/to-plain") != std::string::npos ? plainUrl
                                    : line.find("/to-ftp") != std::string::npos ? "ftp://127.0.0.1:1/x"
-                                                                                : "/secure";
+                                                                               : "/secure";
             peer.Send(line.find("/secure") != std::string::npos
                           ? HttpResponse("200 OK", "secure")
                           : HttpResponse("302 Found", "", "Location: " + location + "\r\n"));

@@ -172,8 +172,8 @@ TEST_F(FetcheryStateTest, EveryStoredUrlIsKeptAsWritten) {
                             .Url("http://h/kept")
                             .str();
     ASSERT_TRUE(Read(bytes));
-    EXPECT_EQ(QueuedTexts(), (std::vector<std::string>{"http://h:70000/a", "http:///no/host", "http://", "http://",
-                                                       "http://h/kept"}));
+    EXPECT_EQ(QueuedTexts(),
+              (std::vector<std::string>{"http://h:70000/a", "http:///no/host", "http://", "http://", "http://h/kept"}));
     EXPECT_TRUE(Logged("PymFetchery::Read> queued url: http:///no/host"));
     EXPECT_TRUE(Logged("PymFetchery::Read> queued url: http://"));
     EXPECT_EQ(Written(), Bytes()

@@ -36,7 +36,8 @@ TEST(UrlRecord, ParsesEveryForm) {
         Parts parts;
         const char* printed;
     } cases[] = {
-        {"http://user@host:8080/a/b?x=1", {"http", "user", "", "host", 8080, "/a/b", "?x=1"},
+        {"http://user@host:8080/a/b?x=1",
+         {"http", "user", "", "host", 8080, "/a/b", "?x=1"},
          "http://user@host:8080/a/b?x=1"},
         {"host:21/dir", {"", "", "", "host", 21, "/dir", ""}, "http://host:21/dir"},
         {"user@host", {"", "user", "", "host", 0, "", ""}, "http://user@host"},
