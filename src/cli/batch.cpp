@@ -1,5 +1,32 @@
 #include "cli/batch.h"
 
+namespace {
+
+// The line's characters: without its line feed and a carriage return before it.
+size_t CharacterCount(const std::string& line) {
+    size_t n = line.size();
+    if (n > 0 && line[n - 1] == '\n') --n;
+    if (n > 0 && line[n - 1] == '\r') --n;
+    return n;
+}
+
+}  // namespace
+
+BatchLineReader::Result BatchLineReader::Next(std::string& line) {
+    line.clear();
+    if (stopped_) return Result::kEnd;
+    char c;
+    // One byte past the limit may still be the carriage return of the line end.
+    while (line.size() <= kMaxBatchLineLength + 1 && source_(&c, 1) == 1) {
+        line += c;
+        if (c == '\n') break;
+    }
+    if (line.empty()) return Result::kEnd;
+    if (CharacterCount(line) <= kMaxBatchLineLength) return Result::kLine;
+    stopped_ = true;
+    return Result::kTooLong;
+}
+
 std::string CutLineBreaks(const std::string& line) {
     for (size_t i = 1; i < line.size(); ++i)
         if (line[i] == '\r' || line[i] == '\n') return line.substr(0, i);

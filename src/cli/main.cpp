@@ -38,25 +38,16 @@ void ReportBatchLine(Run& run, const char* format, int lineNumber) {
     PrintResultsLog(log);
 }
 
-void RunBatchLine(Run& run, const char* programPath, const std::string& rawLine, int lineNumber) {
+void RunBatchLine(Run& run, const char* programPath, const std::string& rawLine) {
     std::string line = CutLineBreaks(rawLine);
-    std::string withoutBreaks = line;
-    while (!withoutBreaks.empty() && (withoutBreaks.back() == '\r' || withoutBreaks.back() == '\n')) withoutBreaks.pop_back();
-    if (withoutBreaks.size() > kMaxBatchLineLength) {
-        ReportBatchLine(run, "Line %d of the batch file is longer than 511 characters; it was not run.", lineNumber);
-    } else {
-        // A line of at most 511 characters yields at most 511 arguments.
-        std::vector<std::string> arguments = SplitBatchLine(line);
-        if (!IsSkippedBatchLine(line, arguments)) {
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(programPath));
-            for (std::string& a : arguments) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            RunOneCommand(run, static_cast<int>(arguments.size()) + 1, argv.data());
-        } else {
-            return;
-        }
-    }
+    // A line of at most 511 characters yields at most 511 arguments.
+    std::vector<std::string> arguments = SplitBatchLine(line);
+    if (IsSkippedBatchLine(line, arguments)) return;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(programPath));
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    RunOneCommand(run, static_cast<int>(arguments.size()) + 1, argv.data());
     Qub::Process::WriteStdout("\n");
     Qub::Process::FlushConsole();
 }
@@ -68,9 +59,21 @@ bool RunBatchFile(Run& run, const char* programPath, const std::string& name, co
         Qub::Process::WriteStderr("-The file \"" + name + "\" does not exist, please specify a valid filename\n");
         return false;
     }
+    BatchLineReader reader([&file](char* buffer, size_t size) { return file.Read(buffer, size); });
     std::string line;
-    int lineNumber = 0;
-    while (file.ReadLine(line)) RunBatchLine(run, programPath, line, ++lineNumber);
+    for (int lineNumber = 1;; ++lineNumber) {
+        BatchLineReader::Result result = reader.Next(line);
+        if (result == BatchLineReader::Result::kEnd) break;
+        if (result == BatchLineReader::Result::kLine) {
+            RunBatchLine(run, programPath, line);
+            continue;
+        }
+        ReportBatchLine(
+            run, "Line %d of the batch file is longer than 511 characters; it and the lines after it were not run.",
+            lineNumber);
+        Qub::Process::WriteStdout("\n");
+        Qub::Process::FlushConsole();
+    }
     return true;
 }
 

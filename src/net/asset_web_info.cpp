@@ -43,9 +43,9 @@ DescriptionRequests& Descriptions() {
 }
 
 DownloadTask* StartRequest(DownloadManager& manager, const char* script, const KUID& kuid) {
+    std::string text = "https://" + OnlineServiceHost() + script + "?SearchCriteria=" + KUIDToString(kuid);
     UrlRecord url;
-    if (!ParseUrl("https://" + OnlineServiceHost() + script + "?SearchCriteria=" + KUIDToString(kuid), url))
-        return nullptr;
+    if (!ParseWholeUrl(text, url)) return nullptr;
     return manager.GetTask(url, 0, -1);
 }
 

@@ -82,7 +82,7 @@ void DownloadManager::BeginShutdown() {
 
 DownloadTask* DownloadManager::FindTask(std::vector<DownloadTask*>& list, const UrlRecord& url) {
     for (DownloadTask* task : list)
-        if (UrlRecordEquals(task->RequestedUrl(), url)) return task;
+        if (!task->discarded_ && UrlRecordEquals(task->RequestedUrl(), url)) return task;
     return nullptr;
 }
 
@@ -147,13 +147,14 @@ void DownloadManager::Update() {
             it = activeTasks_.erase(it);
             std::string path;
             Qub::PString subst;
-            if (task->GetResult(path, subst) && !(task->GetFlags() & DownloadTask::kDoNotKeep)) {
+            if (!task->discarded_ && task->GetResult(path, subst) && !(task->GetFlags() & DownloadTask::kDoNotKeep)) {
                 finishedTasks_.push_back(task);
                 task->satisfied_ = true;
             } else {
                 // The entries the task wrote go with their partial files; a
-                // partial ftp file stays for a later resume.
-                if (task->usesCache_) {
+                // partial ftp file stays for a later resume. A discarded
+                // task's entries went already; a newer task may own them now.
+                if (task->usesCache_ && !task->discarded_) {
                     if (!IsFtpUrl(task->RequestedUrl())) cache_.Remove(task->RequestedUrl());
                     if (!IsFtpUrl(task->Url()) && !UrlRecordEquals(task->Url(), task->RequestedUrl()))
                         cache_.Remove(task->Url());
@@ -179,6 +180,14 @@ void DownloadManager::Discard(std::vector<DownloadTask*>& tasks) {
 void DownloadManager::PurgeCache() {
     Qub::SingleLock hold(lock_);
     cache_.RemoveAll();
+}
+
+void DownloadManager::DiscardResult(DownloadTask* task) {
+    Qub::SingleLock hold(lock_);
+    task->discarded_ = true;
+    if (!task->usesCache_) return;
+    cache_.Remove(task->RequestedUrl());
+    if (!UrlRecordEquals(task->Url(), task->RequestedUrl())) cache_.Remove(task->Url());
 }
 
 HTTPConnection* DownloadManager::GetHTTPConnection(DownloadTask& task) {

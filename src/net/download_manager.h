@@ -60,6 +60,11 @@ public:
     void Update();
     // Removes every cache entry and its cached file.
     void PurgeCache();
+    // For a finished task whose result its user found unusable (a damaged
+    // file): the cache entry and cached file of its URLs go at once, and the
+    // task is handed to no one else and deleted once retired, so that the
+    // next request for the URL downloads it anew.
+    void DiscardResult(DownloadTask* task);
 
     // A pooled connection to the task's server that still answers, or a new
     // one without a transport (the caller opens it).

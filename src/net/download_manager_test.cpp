@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,7 +30,7 @@ using nettest::TempFolder;
 
 UrlRecord Url(const std::string& text) {
     UrlRecord url;
-    EXPECT_TRUE(ParseUrl(text, url)) << text;
+    ParseUrl(text, url);
     return url;
 }
 
@@ -231,7 +232,7 @@ TEST_F(DownloadManagerTest, FileUrls) {
 }
 
 TEST_F(DownloadManagerTest, ServerThatClosedAKeptConnectionIsAskedOnAnother) {
-    int served = 0;
+    std::atomic<int> served{0};
     HttpServer server([&](const HttpRequest&) {
         // Each connection answers one request, then closes unanswered.
         return served++ % 2 == 0 ? HttpResponse("200 OK", "body") : std::string();
@@ -293,6 +294,90 @@ TEST_F(DownloadManagerTest, RedirectsThatNeverEndOrLeadToLocalFilesFail) {
         [](const HttpRequest&) { return HttpResponse("302 Found", "", "Location: file://kestro/cache/secret\r\n"); });
     DownloadTask* file = Fetch(local.Base() + "/x");
     EXPECT_EQ(file->GetState(), DownloadTask::kFailed);
+
+    // A location too long for the record would name another resource once cut.
+    HttpServer cut([](const HttpRequest& r) {
+        return r.RequestLine().find("/start") != std::string::npos
+                   ? HttpResponse("302 Found", "", "Location: /" + std::string(300, 'p') + "\r\n")
+                   : HttpResponse("200 OK", "cut");
+    });
+    DownloadTask* tooLong = Fetch(cut.Base() + "/start");
+    EXPECT_EQ(tooLong->GetState(), DownloadTask::kFailed);
+    EXPECT_EQ(cut.RequestLines().size(), 1u);
+}
+
+TEST_F(DownloadManagerTest, HttpsNeverFollowsARedirectOutOfTheClear) {
+    HttpServer plain([](const HttpRequest&) { return HttpResponse("200 OK", "in the clear"); });
+    std::string plainUrl = plain.Base() + "/x";
+    nettest::TestCertificates certificates("IP:127.0.0.1");
+    nettest::TlsServer server(certificates, [&](nettest::TlsPeer& peer) {
+        std::string header;
+        while (peer.ReadRequestHeader(header)) {
+            std::string line = header.substr(0, header.find("\r\n"));
+            std::string location = line.find("/to-plain") != std::string::npos ? plainUrl
+                                   : line.find("/to-ftp") != std::string::npos ? "ftp://127.0.0.1:1/x"
+                                                                               : "/secure";
+            peer.Send(line.find("/secure") != std::string::npos
+                          ? HttpResponse("200 OK", "secure")
+                          : HttpResponse("302 Found", "", "Location: " + location + "\r\n"));
+        }
+    });
+    SSLClientContext context;
+    ASSERT_TRUE(context.TrustCertificatesPEM(certificates.AuthorityPem()));
+    SetSharedSSLContext(&context);
+    std::string base = "https://127.0.0.1:" + std::to_string(server.Port());
+
+    for (const char* path : {"/to-plain", "/to-ftp"}) {
+        DownloadTask* task = Fetch(base + path);
+        EXPECT_EQ(task->GetState(), DownloadTask::kFailed) << path;
+    }
+    EXPECT_TRUE(plain.RequestLines().empty());
+    DownloadTask* secure = Fetch(base + "/to-secure");
+    ASSERT_EQ(secure->GetState(), DownloadTask::kDone);
+    EXPECT_EQ(nettest::TempFolder::ReadFile(ResultPath(secure)), "secure");
+}
+
+TEST_F(DownloadManagerTest, EmptyBodyIsADownload) {
+    HttpServer server([](const HttpRequest&) { return HttpResponse("200 OK", ""); });
+    DownloadTask* task = Fetch(server.Base() + "/empty");
+    ASSERT_EQ(task->GetState(), DownloadTask::kDone);
+    EXPECT_EQ(nettest::TempFolder::ReadFile(ResultPath(task)), "");
+    const DownloadCache::Entry* entry = manager_->Cache().Find(Url(server.Base() + "/empty"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->state, DownloadCache::kComplete);
+}
+
+TEST_F(DownloadManagerTest, UnfetchableUrlsFailAtOnce) {
+    for (const char* text : {"/no/host", "http://127.0.0.1:65616/x", "http://127.0.0.1/a b", "gopher://h/x"}) {
+        DownloadTask* task = Fetch(text);
+        EXPECT_EQ(task->GetState(), DownloadTask::kFailed) << text;
+        EXPECT_EQ(task->GetError(), DownloadTask::kErrorGeneral) << text;
+    }
+    EXPECT_EQ(manager_->Cache().Count(), 0u);
+}
+
+TEST_F(DownloadManagerTest, DiscardedResultIsDownloadedAnew) {
+    std::atomic<int> served{0};
+    HttpServer server([&](const HttpRequest&) { return HttpResponse("200 OK", "copy " + std::to_string(++served)); });
+    std::string url = server.Base() + "/list.gz";
+    DownloadTask* first = Fetch(url);
+    ASSERT_EQ(first->GetState(), DownloadTask::kDone);
+    std::string firstPath = ResultPath(first);
+    manager_->DiscardResult(first);
+    EXPECT_FALSE(fs::exists(firstPath));
+    EXPECT_EQ(manager_->Cache().Find(Url(url)), nullptr);
+    manager_->ReleaseTask(first);
+
+    DownloadTask* second = Fetch(url);  // before the first is retired
+    ASSERT_NE(second, first);
+    ASSERT_EQ(second->GetState(), DownloadTask::kDone);
+    EXPECT_EQ(nettest::TempFolder::ReadFile(ResultPath(second)), "copy 2");
+    Retire(second);
+    // Retiring the discarded task leaves the new copy's entry alone.
+    ASSERT_NE(manager_->Cache().Find(Url(url)), nullptr);
+    DownloadTask* third = Fetch(url);
+    EXPECT_EQ(third, second);
+    EXPECT_EQ(served.load(), 2);
 }
 
 TEST_F(DownloadManagerTest, ErrorStatusFailsWithoutACode) {

@@ -121,6 +121,11 @@ void DownloadTask::Prepare() {
     usesCache_ = false;
     ownsLocalFile_ = false;
     state_ = kMade;
+    if (!IsFetchableUrl(url_)) {
+        state_ = kFailed;
+        satisfied_ = true;
+        return;
+    }
     if (Scheme() == "file") {
         OpenFileUrl();
         satisfied_ = true;
@@ -304,11 +309,14 @@ DownloadTask::Outcome DownloadTask::FollowRedirects(HTTPConnection& connection, 
                                                     UrlRecord& target) {
     for (int followed = 0; connection.status == HTTPConnection::kRedirect; ++followed) {
         UrlRecord moved;
-        if (followed >= kMaxRedirects || !ParseUrl(connection.location.View(), moved)) {
+        bool whole = ParseWholeUrl(connection.location.View(), moved);
+        CompleteUrlFromBase(moved, url_);
+        // A secure request is never sent on in the clear.
+        bool downgrade = std::string_view(scheme) == "https" && SchemeOf(moved) != "https";
+        if (followed >= kMaxRedirects || !whole || downgrade || !IsFetchableUrl(moved)) {
             received = false;
             return Outcome::kFinished;
         }
-        CompleteUrlFromBase(moved, url_);
         if (SchemeOf(moved) != scheme || !SameServer(moved, url_)) {
             ReleaseConnection(0);
             target = moved;

@@ -131,6 +131,8 @@ private:
     std::atomic<bool> satisfied_{false};
     // The task looks in and writes to the cache (no flags, not a file URL).
     bool usesCache_ = false;
+    // Its result was refused by a user; under the manager lock.
+    bool discarded_ = false;
     // localPath_ is a temporary file of the task's own, not a cached or local file.
     bool ownsLocalFile_ = false;
     int32_t flags_;

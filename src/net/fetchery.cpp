@@ -115,6 +115,16 @@ uint64_t DecimalOf(const std::string& text) {
     return value;
 }
 
+// Queued entries that no download can be made from would hold up every list
+// after them; they go when they come first. Called under the write guard.
+void DropUnfetchableHead(PymFetchery::UrlQueue& queue) {
+    while (!queue.IsEmpty() && !IsFetchableUrl(*queue.Begin())) {
+        LogLine("PymFetchery::Idle> Dropped unusable asset list url '%s'.", UrlToLogString(*queue.Begin()).c_str());
+        queue.Erase(queue.Begin());
+        MarkIndexChanged(kIndexChangedRecords);
+    }
+}
+
 void ApplyListedAsset(const KUID& kuid, const std::string& categories, uint64_t number, const std::string& name) {
     PymAccessGuard guard(true, 0);
     if (!guard.IsHeld()) return;
@@ -171,13 +181,10 @@ bool PymFetchery::Read(TStream& stream) {
             LogLine("PymFetchery::Read> damaged download-service state");
             return false;
         }
-        // A URL without a host could never be fetched, and would hold up
-        // every list queued after it.
+        // Every entry is kept as stored, also one that could never be
+        // fetched: the poll drops that one when it comes first.
         UrlRecord url;
-        if (!ParseUrl(text.View(), url) || !url.host[0]) {
-            LogLine("PymFetchery::Read> url %u is unusable, dropped", i);
-            continue;
-        }
+        ParseUrl(text.View(), url);
         queue.PushBack(url);
         LogLine("PymFetchery::Read> queued url: %s", UrlToLogString(url).c_str());
     }
@@ -277,9 +284,17 @@ void PymFetchery::Idle() {
             // other users get in between.
             guard.Release();
             LogLine("PymFetchery::Idle> Parsing asset list '%s'.", url.c_str());
-            LoadFetcheryAssetList(path);
+            bool applied = LoadFetcheryAssetList(path);
             PymAccessGuard again(true, 0);
-            if (!state.urlQueue.IsEmpty()) state.urlQueue.Erase(state.urlQueue.Begin());
+            if (applied) {
+                if (!state.urlQueue.IsEmpty()) state.urlQueue.Erase(state.urlQueue.Begin());
+            } else {
+                // The list stays first, as after a failed download; its copy
+                // is dropped, so that the retry fetches it anew.
+                LogLine("PymFetchery::Idle> Unreadable asset list '%s'. Retrying in 2 minutes.", url.c_str());
+                manager->DiscardResult(state.listTask);
+                state.retryTime = PymDatabaseClock() + kRetrySeconds;
+            }
             ReleaseDownloadTask(state.listTask);
             return;
         }
@@ -288,6 +303,7 @@ void PymFetchery::Idle() {
         ReleaseDownloadTask(state.listTask);
     }
 
+    if (!state.listTask && state.retryTime < clock) DropUnfetchableHead(state.urlQueue);
     if (!state.listTask && !state.urlQueue.IsEmpty() && state.retryTime < clock) {
         UrlRecord url = *state.urlQueue.Begin();
         LogLine("PymFetchery::Idle> Downloading asset list: %s", UrlToLogString(url).c_str());
@@ -307,7 +323,7 @@ void PymFetchery::BeginAssetUpdateSearch() {
     std::string text = "https://" + OnlineServiceHost() + kSearchPath +
                        "?LASTRECEIVEDFILE=" + EncodeQueryValue(state.lastReceivedFile.View());
     UrlRecord url;
-    if (!ParseUrl(text, url)) {
+    if (!ParseWholeUrl(text, url)) {
         LogLine("PymFetchery::BeginAssetUpdateSearch> unusable search address '%s'", text.c_str());
         return;
     }
@@ -333,9 +349,7 @@ void PymFetchery::ParseSearchResults(const std::string& path, const Qub::PString
     for (const UrlRecord& url : state.urlQueue) queued.insert(ComparisonKey(url));
     for (uint32_t i = 0; i < count; ++i) {
         UrlRecord url;
-        Qub::PString text = files.GetString(Qub::PString(Qub::Format("%u", i)));
-        // A URL without a host could never be fetched, and would hold up the lists after it.
-        if (!ParseUrl(text.View(), url) || !url.host[0]) continue;
+        ParseUrl(files.GetString(Qub::PString(Qub::Format("%u", i))).View(), url);
         if (queued.insert(ComparisonKey(url)).second) state.urlQueue.PushBack(url);
     }
     LogLine("PymFetchery::ParseSearchResults> %d files", static_cast<int>(count));

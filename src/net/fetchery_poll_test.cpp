@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -213,6 +214,54 @@ TEST_F(FetcheryTest, SearchQueuesNewListsWhichAreThenApplied) {
     EXPECT_STREQ(second->categoryClass.c_str(), "");  // an empty class code gives no categories
     EXPECT_EQ(second->installTime, 7u);
     EXPECT_TRUE(IndexChangeFlags() & kIndexChangedRecords);
+}
+
+TEST_F(FetcheryTest, UnreadableListStaysQueuedAndIsFetchedAnew) {
+    std::string whole = Gzip("<kuid:9:1> AA 1 A\n");
+    std::atomic<int> requests{0};
+    nettest::LoopbackServer lists([&](nettest::PeerSocket& peer) {
+        HttpRequest request;
+        while (nettest::ReadHttpRequest(peer, request)) {
+            // The first copy is cut short; the second is whole.
+            peer.Send(HttpResponse("200 OK", requests++ == 0 ? whole.substr(0, whole.size() - 6) : whole));
+        }
+    });
+    std::string url = "http://127.0.0.1:" + std::to_string(lists.Port()) + "/list.gz";
+    StartManager();
+    Queue({url});
+    std::string unreadable = "PymFetchery::Idle> Unreadable asset list '" + url + "'. Retrying in 2 minutes.";
+    ASSERT_TRUE(PollUntil([&] { return Logged(unreadable); }));
+    EXPECT_EQ(QueuedTexts(), std::vector<std::string>{url});
+    EXPECT_FALSE(PymFetchery::IsDownloadingList());
+    EXPECT_EQ(PymFetchery::RetryTime(), 1120.0f);
+    {
+        PymAccessGuard guard(false, 0);
+        EXPECT_EQ(gPymAssetIndex.RecordCount(), 0);
+    }
+
+    PymSetDatabaseClock(1121);
+    ASSERT_TRUE(PollUntil([] { return PymFetchery::QueuedUrls().Count() == 0; }));
+    EXPECT_EQ(requests.load(), 2);  // the damaged copy was not taken again
+    PymAccessGuard guard(false, 0);
+    EXPECT_NE(gPymAssetIndex.FindRecord(KUID(9, 1, 0)), nullptr);
+}
+
+TEST_F(FetcheryTest, UnfetchableUrlsAtTheHeadAreDropped) {
+    std::string list = Gzip("<kuid:9:2> AA 1 B\n");
+    nettest::LoopbackServer lists([&](nettest::PeerSocket& peer) {
+        HttpRequest request;
+        while (nettest::ReadHttpRequest(peer, request)) peer.Send(HttpResponse("200 OK", list));
+    });
+    std::string url = "http://127.0.0.1:" + std::to_string(lists.Port()) + "/b.gz";
+    StartManager();
+    Queue({"/no/host", "http://127.0.0.1:70000/x", url});
+    ASSERT_EQ(PymFetchery::QueuedUrls().Count(), 3u);  // kept as stored
+    ASSERT_TRUE(PollUntil([] { return PymFetchery::QueuedUrls().Count() == 0; }));
+    EXPECT_TRUE(Logged("PymFetchery::Idle> Dropped unusable asset list url 'http:///no/host'."));
+    EXPECT_TRUE(Logged("PymFetchery::Idle> Dropped unusable asset list url 'http://127.0.0.1:70000/x'."));
+    EXPECT_TRUE(Logged("PymFetchery::Idle> Parsing asset list '" + url + "'."));
+    PymAccessGuard guard(false, 0);
+    EXPECT_NE(gPymAssetIndex.FindRecord(KUID(9, 2, 0)), nullptr);
 }
 
 TEST_F(FetcheryTest, FailedSearchIsPendingAgainAfterTwoMinutes) {

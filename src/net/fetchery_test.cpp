@@ -157,7 +157,7 @@ TEST_F(FetcheryStateTest, DamagedSectionsFailWithoutChange) {
     }
 }
 
-TEST_F(FetcheryStateTest, UnusableUrlsAreDropped) {
+TEST_F(FetcheryStateTest, EveryStoredUrlIsKeptAsWritten) {
     std::string longString(0x10000, 'x');
     std::string bytes = Bytes()
                             .U32(1)
@@ -172,9 +172,21 @@ TEST_F(FetcheryStateTest, UnusableUrlsAreDropped) {
                             .Url("http://h/kept")
                             .str();
     ASSERT_TRUE(Read(bytes));
-    EXPECT_EQ(QueuedTexts(), (std::vector<std::string>{"http://h/kept"}));
-    EXPECT_TRUE(Logged("PymFetchery::Read> url 0 is unusable, dropped"));
-    EXPECT_TRUE(Logged("PymFetchery::Read> url 3 is unusable, dropped"));
+    EXPECT_EQ(QueuedTexts(),
+              (std::vector<std::string>{"http://h:70000/a", "http:///no/host", "http://", "http://", "http://h/kept"}));
+    EXPECT_TRUE(Logged("PymFetchery::Read> queued url: http:///no/host"));
+    EXPECT_TRUE(Logged("PymFetchery::Read> queued url: http://"));
+    EXPECT_EQ(Written(), Bytes()
+                             .U32(1)
+                             .Text("0")
+                             .U64(0)
+                             .U32(5)
+                             .Url("http://h:70000/a")
+                             .Url("http:///no/host")
+                             .Url("http://")
+                             .Url("http://")
+                             .Url("http://h/kept")
+                             .str());
 }
 
 TEST(PymFetchery, ThreadStartsOnceAndStops) {

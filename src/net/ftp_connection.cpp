@@ -36,16 +36,20 @@ void FTPConnection::Close() {
     if (dataTransport_) dataTransport_->Close();
 }
 
-bool FTPConnection::ReadReply(int code) {
-    std::string key = Qub::Format("%d ", code);
-    std::string continued = Qub::Format("%d-", code);
+bool FTPConnection::ReadReply(int code) { return ReadReplyOf({code}); }
+
+bool FTPConnection::ReadReplyOf(std::initializer_list<int> codes) {
     if (!ReadLine(replyLine_) || std::strlen(replyLine_) < 4) return false;
     std::string_view start(replyLine_, 4);
-    if (start == key) return true;
-    if (start != continued) return false;
-    for (int lines = 0; lines < kMaxReplyLines; ++lines) {
-        if (!ReadLine(replyLine_)) return false;
-        if (std::strncmp(replyLine_, key.c_str(), 4) == 0) return true;
+    for (int code : codes) {
+        std::string key = Qub::Format("%d ", code);
+        if (start == key) return true;
+        if (start != Qub::Format("%d-", code)) continue;
+        for (int lines = 0; lines < kMaxReplyLines; ++lines) {
+            if (!ReadLine(replyLine_)) return false;
+            if (std::strncmp(replyLine_, key.c_str(), 4) == 0) return true;
+        }
+        return false;
     }
     return false;
 }
@@ -113,10 +117,19 @@ bool FTPConnection::Retrieve(int64_t offset, const std::string& remotePath, cons
         int64_t size = ReplyNumber();
         if (size >= 0) {
             responseLength = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
-            if (offset >= size) return true;
+            if (offset == size) return true;
+            // A local part longer than the remote file is no part of it: the
+            // file is fetched anew.
+            if (offset > size) {
+                file.Close();
+                if (!file.Open(localPath, Qub::File::kCreate)) return false;
+                offset = 0;
+                received = 0;
+            }
         }
         if (offset != 0 && (!Send("rest %lld\r\n", static_cast<long long>(offset)) || !ReadReply(350))) return false;
-        if (!Send("retr %s\r\n", remotePath.c_str()) || !ReadReply(150)) return false;
+        // The transfer starts with 150, or with 125 on a data connection already open.
+        if (!Send("retr %s\r\n", remotePath.c_str()) || !ReadReplyOf({150, 125})) return false;
         if (!Transfer(file, offset, size)) return false;
         DropDataTransport();
         return ReadReply(226);

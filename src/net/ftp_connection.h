@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "net/net_connection.h"
@@ -25,7 +26,8 @@ public:
     // reply ("code-" ... "code ") counts as one.
     bool ReadReply(int code);
     // The remote file into the local one, appended after the offset bytes
-    // already there (0: a new file). True when the file is complete.
+    // already there (0: a new file); a local part longer than the remote
+    // file is replaced by the whole file. True when the file is complete.
     bool Retrieve(int64_t offset, const std::string& remotePath, const std::string& localPath);
     // The probe before a pooled connection is reused: marks it broken when
     // the server does not answer.
@@ -40,6 +42,8 @@ public:
     const std::string& LoginPassword() const { return loginPassword_; }
 
 private:
+    // ReadReply for a reply that may carry any of the codes.
+    bool ReadReplyOf(std::initializer_list<int> codes);
     // The number after the reply's code; -1 when there is none.
     int64_t ReplyNumber() const;
     // The data port of a PASV reply; 0 when there is none.

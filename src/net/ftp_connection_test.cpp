@@ -99,6 +99,24 @@ TEST_F(RetrieveTest, CompleteLocalFileNeedsNoTransfer) {
     EXPECT_EQ(Local(), std::string(1000, 'a'));
 }
 
+TEST_F(RetrieveTest, LocalFileLongerThanTheRemoteIsFetchedAnew) {
+    folder_.Write("local", std::string(2000, 'a'));
+    ASSERT_TRUE(
+        Retrieve("200 i\r\n227 (127,0,0,1,0,21)\r\n213 1000\r\n150 go\r\n226 done\r\n", std::string(1000, 'b'), 2000));
+    EXPECT_EQ(s_->control->Written(), "type i\r\npasv\r\nsize /f\r\nretr /f\r\n");
+    EXPECT_EQ(Local(), std::string(1000, 'b'));
+    EXPECT_EQ(s_->connection.received, 1000);
+}
+
+TEST_F(RetrieveTest, TransferMayStartWith125) {
+    const std::string starts[] = {"125 Data connection already open\r\n", "125-open\r\nstill\r\n125 go\r\n"};
+    for (const std::string& start : starts) {
+        ASSERT_TRUE(Retrieve("200 i\r\n227 (127,0,0,1,0,21)\r\n213 5\r\n" + start + "226 done\r\n", "hello", 0))
+            << start;
+        EXPECT_EQ(Local(), "hello");
+    }
+}
+
 TEST_F(RetrieveTest, ShortTransferFailsAndKeepsWhatCame) {
     EXPECT_FALSE(
         Retrieve("200 i\r\n227 (127,0,0,1,0,21)\r\n213 5000\r\n150 go\r\n226 done\r\n", std::string(3000, 'c'), 0));

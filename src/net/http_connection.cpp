@@ -44,9 +44,11 @@ int HexDigit(uint8_t c) {
 // The chunked transfer coding, decoded block by block straight into a file.
 class ChunkedDecoder {
 public:
+    static constexpr int64_t kFailed = -1;
     ChunkedDecoder(NetTransport& transport, Qub::File& file) : transport_(transport), file_(file) {}
 
-    // The body's length, 0 on failure (what was written stays in the file).
+    // The body's length (0 for an empty one), kFailed on failure; what was
+    // written stays in the file.
     int64_t Run() {
         enum { kSize, kExtension, kSizeEnd, kData, kDataEnd, kTrailer, kTrailerEnd } state = kSize;
         int64_t size = 0;
@@ -55,10 +57,10 @@ public:
             uint8_t c;
             switch (state) {
                 case kSize:
-                    if (!Peek(c)) return 0;
+                    if (!Peek(c)) return kFailed;
                     if (int d = HexDigit(c); d >= 0) {
                         size = size * 16 + d;
-                        if (size > HTTPConnection::kMaxBodyBytes - total_) return 0;
+                        if (size > HTTPConnection::kMaxBodyBytes - total_) return kFailed;
                         ++pos_;
                     } else if (c == ' ') {
                         ++pos_;
@@ -69,11 +71,11 @@ public:
                         sawEnd_ = false;
                         state = kSizeEnd;
                     } else {
-                        return 0;
+                        return kFailed;
                     }
                     break;
                 case kExtension:
-                    if (!Peek(c)) return 0;
+                    if (!Peek(c)) return kFailed;
                     if (c == '\r' || c == '\n') {
                         sawEnd_ = false;
                         state = kSizeEnd;
@@ -82,13 +84,13 @@ public:
                     }
                     break;
                 case kSizeEnd:
-                    if (!LineEnd(false)) return 0;
+                    if (!LineEnd(false)) return kFailed;
                     state = size == 0 ? kTrailer : kData;
                     break;
                 case kData: {
-                    if (!Peek(c)) return 0;
+                    if (!Peek(c)) return kFailed;
                     size_t n = static_cast<size_t>(std::min<int64_t>(size, end_ - pos_));
-                    if (file_.Write(block_ + pos_, n) != n) return 0;
+                    if (file_.Write(block_ + pos_, n) != n) return kFailed;
                     pos_ += n;
                     total_ += static_cast<int64_t>(n);
                     size -= static_cast<int64_t>(n);
@@ -99,12 +101,12 @@ public:
                     break;
                 }
                 case kDataEnd:
-                    if (!LineEnd(false)) return 0;
+                    if (!LineEnd(false)) return kFailed;
                     size = 0;
                     state = kSize;
                     break;
                 case kTrailer:
-                    if (!Peek(c)) return 0;
+                    if (!Peek(c)) return kFailed;
                     if (c == '\r' || c == '\n') {
                         sawEnd_ = false;
                         state = kTrailerEnd;
@@ -114,7 +116,7 @@ public:
                     }
                     break;
                 case kTrailerEnd:
-                    if (!LineEnd(trailerLength == 0)) return 0;
+                    if (!LineEnd(trailerLength == 0)) return kFailed;
                     if (trailerLength == 0) return total_;
                     trailerLength = 0;
                     state = kTrailer;
@@ -320,10 +322,15 @@ bool HTTPConnection::ReceiveToFile(const std::string& path) {
     Qub::File file;
     if (!file.Open(path, Qub::File::kCreate)) return false;
     bool complete = true;
+    // An empty body counts when the response says so: by its length, its
+    // status or its chunks; one cut off by the end of the stream does not.
+    bool announced = true;
     char block[kBodyBlock];
     received = 0;
     if (transferEncoding.EqualsIgnoreCase("chunked")) {
-        received = DecodeChunked(file);
+        int64_t total = ChunkedDecoder(*transport_, file).Run();
+        complete = total >= 0;
+        received = std::max<int64_t>(total, 0);
     } else if (hasContentLength_ || bodyless_) {
         int64_t length = bodyless_ ? 0 : contentLength;
         complete = length <= kMaxBodyBytes;
@@ -344,6 +351,7 @@ bool HTTPConnection::ReceiveToFile(const std::string& path) {
             received += n;
         }
         closed = true;  // the body ended with the stream
+        announced = false;
     }
     complete = file.Flush() && complete;
     file.Close();
@@ -351,14 +359,14 @@ bool HTTPConnection::ReceiveToFile(const std::string& path) {
         closed = true;  // the rest of the body would be read as the next response
         return false;
     }
-    return received > 0;
+    return received > 0 || announced;
 }
 
 int64_t HTTPConnection::DecodeChunked(Qub::File& file) {
     if (!transport_) return 0;
     int64_t total = ChunkedDecoder(*transport_, file).Run();
-    if (total == 0) closed = true;
-    return total;
+    if (total < 0) closed = true;
+    return std::max<int64_t>(total, 0);
 }
 
 void HTTPConnection::CheckAlive() {

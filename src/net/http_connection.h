@@ -44,10 +44,11 @@ public:
     void SendMultipartPost(const std::string& target, const SoupHandle& form);
     // True for a 2xx or 3xx status line.
     bool ReadResponseHeader();
-    // The body into a new file at path; true when at least one body byte came
-    // and the whole announced body was stored.
+    // The body into a new file at path; true when the whole body was stored:
+    // at least one byte, or an empty body that the response announced
+    // (Content-Length: 0, a 204 or 304 status, a chunked body of no chunks).
     bool ReceiveToFile(const std::string& path);
-    // The chunked body into the file: its length, 0 on failure.
+    // The chunked body into the file: its length, 0 when empty or on failure.
     int64_t DecodeChunked(Qub::File& file);
     // The probe before a pooled connection is reused: marks it closed when
     // the server has gone.

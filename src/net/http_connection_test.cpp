@@ -20,7 +20,7 @@ struct Scripted {
         transport = new ScriptedTransport(input, maxRead);
         connection.AttachTransport(transport);
         UrlRecord url;
-        EXPECT_TRUE(ParseUrl("http://example.org:8080", url));
+        ParseUrl("http://example.org:8080", url);
         connection.url = url;
     }
     HTTPConnection connection;
@@ -168,8 +168,11 @@ TEST(HTTPConnection, ReceiveByLengthOrToTheEnd) {
         {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhelloEXTRA", true, "hello", false},
         {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nshort", false, "short", true},  // the partial file stays
         {"HTTP/1.1 200 OK\r\n\r\nto the end", true, "to the end", true},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, "", false},  // empty, not read to the end
-        {"HTTP/1.1 204 No Content\r\n\r\n", false, "", false},
+        // Announced empty bodies are complete, and not read to the end.
+        {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", true, "", false},
+        {"HTTP/1.1 204 No Content\r\n\r\n", true, "", false},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", true, "", false},
+        {"HTTP/1.1 200 OK\r\n\r\n", false, "", true},  // nothing before the end of the stream
         {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999\r\n\r\nx", false, "", true},
     };
     for (const Case& c : cases) {

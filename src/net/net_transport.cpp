@@ -2,13 +2,14 @@
 
 #include <new>
 
+#include "base/file_utils.h"
 #include "base/log.h"
 #include "engine/qstring.h"
 
 namespace {
 
-// A proxy that sends more than this without ending its reply's two lines
-// is not a proxy we can talk to.
+// A proxy that sends more than this without ending its reply's header is
+// not a proxy we can talk to.
 constexpr int kMaxTunnelReplyBytes = 8192;
 
 bool IsDottedAddress(const std::string& name) {
@@ -33,17 +34,34 @@ uint32_t ParseDottedAddress(const std::string& name) {
     return Qub::Socket::MakeAddress(bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
-// Reads the tunnel reply one byte at a time up to the end of its second line
-// end: stops once the CR count or the LF count has reached 2 and both are
-// equal. The rest of a longer reply stays in the socket.
+// The tunnel stands only when the proxy answered 200; any other answer (407,
+// 502 ...) is the proxy's own text, which must not reach the protocol meant
+// for the peer.
+bool IsTunnelEstablished(std::string_view statusLine) {
+    return MatchPattern("HTTP/?.? 200 ", statusLine, true) || MatchPattern("HTTP/?.? 200", statusLine, false);
+}
+
+// Reads the tunnel reply one byte at a time up to the empty line that ends
+// its header (lines end with CR LF or LF), so that nothing of it is left for
+// the tunnelled protocol; true when the status line said 200.
 bool ReadTunnelReply(Qub::Socket::Handle socket) {
-    int cr = 0, lf = 0;
+    std::string line, statusLine;
+    bool atStatusLine = true;
     for (int total = 0; total < kMaxTunnelReplyBytes; ++total) {
         char c;
         if (Qub::Socket::Receive(socket, &c, 1, false) != 1) return false;
-        if (c == '\r') ++cr;
-        if (c == '\n') ++lf;
-        if ((cr >= 2 || lf >= 2) && cr == lf) return true;
+        if (c == '\r') continue;
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (atStatusLine) {
+            statusLine = line;
+            atStatusLine = false;
+        } else if (line.empty()) {
+            return IsTunnelEstablished(statusLine);
+        }
+        line.clear();
     }
     return false;
 }

@@ -91,7 +91,8 @@ public:
 uint32_t NameToIPAddress(const std::string& name);
 // A socket connected to host:port, or kInvalid.
 Qub::Socket::Handle OpenTcpSocket(uint16_t port, const std::string& host);
-// Connects directly (no proxy host) or through the proxy's CONNECT tunnel.
-// kInvalid with error 2 (direct) or 1 (proxy, or its reply failed) on failure.
+// Connects directly (no proxy host) or through the proxy's CONNECT tunnel,
+// whose reply is read whole and must carry the status 200. kInvalid with
+// error 2 (direct) or 1 (proxy, its reply failed or refused) on failure.
 Qub::Socket::Handle ConnectSocket(const std::string& proxyHost, uint16_t proxyPort, uint16_t port,
                                   const std::string& host, int32_t& error);

@@ -126,15 +126,19 @@ TEST(TCPTransport, SecondConnectionGoesToTheSameHost) {
 
 // A proxy that reads the tunnel request, sends the reply, then what the
 // tunnelled connection would carry.
-TEST(ConnectSocket, TunnelReplyIsReadUpToItsSecondLineEnd) {
+TEST(ConnectSocket, TunnelNeedsStatus200AndLeavesNoReplyBehind) {
     struct Case {
         std::string reply;
         bool connects;
         std::string leftOver;
     } cases[] = {
         {"HTTP/1.0 200 Connection established\r\n\r\nDATA", true, "DATA"},
-        {"HTTP/1.0 200 OK\r\nProxy-Agent: x\r\n\r\nDATA", true, "\r\nDATA"},
-        {"HTTP/1.0 200 OK\r\n", false, ""},  // the proxy closes before two line ends
+        {"HTTP/1.0 200 OK\r\nProxy-Agent: x\r\n\r\nDATA", true, "DATA"},
+        {"HTTP/1.1 200\n\nDATA", true, "DATA"},
+        {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", false, ""},
+        {"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", false, ""},
+        {"HTTP/1.0 2000 OK\r\n\r\n", false, ""},
+        {"HTTP/1.0 200 OK\r\n", false, ""},  // the proxy closes before the header ends
     };
     for (const Case& c : cases) {
         std::string request;
@@ -146,8 +150,8 @@ TEST(ConnectSocket, TunnelReplyIsReadUpToItsSecondLineEnd) {
         Qub::Socket::Handle socket = ConnectSocket("127.0.0.1", proxy.Port(), 443, "target.example", error);
         EXPECT_EQ(request, "CONNECT target.example:443 HTTP/1.0 \r\n\r\n");
         if (!c.connects) {
-            EXPECT_EQ(socket, Qub::Socket::kInvalid);
-            EXPECT_EQ(error, kTransportProxyFailed);
+            EXPECT_EQ(socket, Qub::Socket::kInvalid) << c.reply;
+            EXPECT_EQ(error, kTransportProxyFailed) << c.reply;
             continue;
         }
         ASSERT_NE(socket, Qub::Socket::kInvalid) << c.reply;
@@ -155,7 +159,7 @@ TEST(ConnectSocket, TunnelReplyIsReadUpToItsSecondLineEnd) {
         std::string rest;
         char buffer[32];
         for (int n; (n = Qub::Socket::Receive(socket, buffer, sizeof buffer, false)) > 0;) rest.append(buffer, n);
-        EXPECT_EQ(rest, c.leftOver);
+        EXPECT_EQ(rest, c.leftOver) << c.reply;
         Qub::Socket::Close(socket);
     }
 }

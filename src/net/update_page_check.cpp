@@ -1,5 +1,7 @@
 #include "net/update_page_check.h"
 
+#include <string>
+
 #include "engine/qtime.h"
 #include "net/download_manager.h"
 #include "net/online_service_settings.h"
@@ -14,8 +16,9 @@ constexpr uint32_t kPollMs = 100;
 void CheckUpdatePage(const std::function<void(float progress)>& setProgress) {
     DownloadManager* manager = gDownloadManager;
     if (!manager) return;
+    std::string text = "https://" + OnlineServiceHost() + kUpdatePagePath;
     UrlRecord url;
-    if (!ParseUrl("https://" + OnlineServiceHost() + kUpdatePagePath, url)) return;
+    if (!ParseWholeUrl(text, url)) return;
     DownloadTask* task = manager->GetTask(url, DownloadTask::kDoNotKeep, -1);
     if (!task) return;
     while (!task->IsDone()) Qub::Time::Delay(kPollMs);

@@ -1,5 +1,6 @@
 #include "net/url_record.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -11,44 +12,46 @@ constexpr int32_t kMaxPort = 65535;
 
 bool EqualIgnoreCase(const char* a, const char* b) { return Qub::String(a).EqualsIgnoreCase(b); }
 
-// Copies text into a field; false when it does not fit with its NUL.
+// Copies text into a field, cut to the field's capacity less one; false when it was cut.
 template <size_t N>
 bool CopyField(char (&field)[N], std::string_view text) {
-    if (text.size() >= N) return false;
-    text.copy(field, text.size());
-    field[text.size()] = '\0';
-    return true;
+    size_t n = std::min(text.size(), N - 1);
+    text.copy(field, n);
+    field[n] = '\0';
+    return n == text.size();
 }
 
 class UrlParser {
 public:
     UrlParser(std::string_view text, UrlRecord& out) : text_(text), out_(out) {}
 
+    // True when every part fitted its field.
     bool Parse() {
         AdvanceTo(":@/");
         if (At(':') && text_.substr(p_ + 1, 2) == "//") {
-            if (!CopyField(out_.scheme, Taken())) return false;
+            whole_ &= CopyField(out_.scheme, Taken());
             p_ += 3;
             s_ = p_;
             AdvanceTo(":@/");
         }
         if ((At(':') || At('@')) && HasAtSignBeforeSlash()) {
             bool atColon = At(':');
-            if (!CopyField(out_.user, Taken())) return false;
+            whole_ &= CopyField(out_.user, Taken());
             s_ = ++p_;
             AdvanceTo(":@/");
             if (atColon && At('@')) {
-                if (!CopyField(out_.password, Taken())) return false;
+                whole_ &= CopyField(out_.password, Taken());
                 s_ = ++p_;
                 AdvanceTo(":/");
             }
         }
-        if (!CopyField(out_.host, Taken())) return false;
-        if (At(':') && !ReadPort()) return false;
+        whole_ &= CopyField(out_.host, Taken());
+        if (At(':')) ReadPort();
         std::string_view rest = text_.substr(p_);
         size_t question = rest.find('?');
-        if (!CopyField(out_.path, rest.substr(0, question))) return false;
-        return question == std::string_view::npos || CopyField(out_.query, rest.substr(question));
+        whole_ &= CopyField(out_.path, rest.substr(0, question));
+        if (question != std::string_view::npos) whole_ &= CopyField(out_.query, rest.substr(question));
+        return whole_;
     }
 
 private:
@@ -63,23 +66,21 @@ private:
         size_t found = text_.find_first_of("@/", p_);
         return found != std::string_view::npos && text_[found] == '@';
     }
-    // Digits after the ':'; none leave the port 0.
-    bool ReadPort() {
+    // Digits after the ':'; none leave the port 0. Unsigned arithmetic, so
+    // that a long run of digits wraps instead of overflowing.
+    void ReadPort() {
         ++p_;
-        int32_t port = 0;
-        while (p_ < text_.size() && text_[p_] >= '0' && text_[p_] <= '9') {
-            port = port * 10 + (text_[p_] - '0');
-            if (port > kMaxPort) return false;
-            ++p_;
-        }
-        out_.port = port;
-        return true;
+        uint32_t port = 0;
+        while (p_ < text_.size() && text_[p_] >= '0' && text_[p_] <= '9')
+            port = port * 10 + static_cast<uint32_t>(text_[p_++] - '0');
+        out_.port = static_cast<int32_t>(port);
     }
 
     std::string_view text_;
     UrlRecord& out_;
     size_t p_ = 0;  // position
     size_t s_ = 0;  // start of the part being read
+    bool whole_ = true;
 };
 
 Qub::PString FormatUrl(const UrlRecord& url, bool withPassword) {
@@ -94,34 +95,22 @@ Qub::PString FormatUrl(const UrlRecord& url, bool withPassword) {
         text += '@';
     }
     text += url.host;
-    if (url.port != 0) text += Qub::Format(":%d", url.port);
+    // As an unsigned number: a port whose digits wrapped below 0 reads back as itself.
+    if (url.port != 0) text += Qub::Format(":%u", static_cast<uint32_t>(url.port));
     text += url.path;
     text += url.query;
     return Qub::PString(text);
 }
 
-bool SameParts(const UrlRecord& a, const UrlRecord& b) {
-    return std::strcmp(a.scheme, b.scheme) == 0 && std::strcmp(a.user, b.user) == 0 &&
-           std::strcmp(a.password, b.password) == 0 && std::strcmp(a.host, b.host) == 0 && a.port == b.port &&
-           std::strcmp(a.path, b.path) == 0 && std::strcmp(a.query, b.query) == 0;
-}
-
-// True when the record's text form reads back to the record itself (an
-// empty scheme reads back as "http"). It does not for texts such as
-// "host:x", whose path would join the host once the record is written out.
-bool SurvivesItsTextForm(const UrlRecord& url) {
-    UrlRecord expected = url;
-    if (!expected.scheme[0]) CopyField(expected.scheme, "http");
-    UrlRecord again;
-    std::string text = FormatUrl(url, true).c_str();
-    return UrlParser(text, again).Parse() && SameParts(again, expected);
-}
-
-// URLs go into request and command lines: a blank or a line break would end
-// their line early and let the text add lines of its own.
 bool HasControlOrBlank(std::string_view text) {
     for (char c : text)
         if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+bool IsKnownScheme(const char* scheme) {
+    for (const char* known : {"", "http", "https", "ftp", "file"})
+        if (EqualIgnoreCase(scheme, known)) return true;
     return false;
 }
 
@@ -131,12 +120,18 @@ bool UrlRecord::IsEmpty() const {
     return !scheme[0] && !user[0] && !password[0] && !host[0] && port == 0 && !path[0] && !query[0];
 }
 
-bool ParseUrl(std::string_view text, UrlRecord& out) {
+void ParseUrl(std::string_view text, UrlRecord& out) { ParseWholeUrl(text, out); }
+
+bool ParseWholeUrl(std::string_view text, UrlRecord& out) {
     out = UrlRecord();
-    text = text.substr(0, text.find('\0'));
-    if (!HasControlOrBlank(text) && UrlParser(text, out).Parse() && SurvivesItsTextForm(out)) return true;
-    out = UrlRecord();
-    return false;
+    return UrlParser(text.substr(0, text.find('\0')), out).Parse();
+}
+
+bool IsFetchableUrl(const UrlRecord& url) {
+    if (!url.host[0] || url.port < 0 || url.port > kMaxPort || !IsKnownScheme(url.scheme)) return false;
+    for (const char* part : {url.scheme, url.user, url.password, url.host, url.path, url.query})
+        if (HasControlOrBlank(part)) return false;
+    return true;
 }
 
 Qub::PString UrlToString(const UrlRecord& url) { return FormatUrl(url, true); }

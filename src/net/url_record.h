@@ -23,13 +23,19 @@ struct UrlRecord {
 };
 static_assert(std::is_trivially_copyable_v<UrlRecord>);
 
-// Fills the record from the text (which ends at its first NUL). A relative
-// reference ("/new/place") leaves scheme and host empty. False, with the
-// empty record, when a part does not fit its field or the port exceeds
-// 65535 (a cut host or path would name another resource), or when the
-// record's text form would read back as another record ("host:x"); also
-// for a text holding a blank or a control character.
-bool ParseUrl(std::string_view text, UrlRecord& out);
+// Fills the record from the text (which ends at its first NUL); never
+// fails. A relative reference ("/new/place") leaves scheme and host empty;
+// a part longer than its field is cut to it; the port's digits are taken
+// without a bound (modulo 2^32).
+void ParseUrl(std::string_view text, UrlRecord& out);
+// ParseUrl, and true when no part had to be cut: for URLs that must name
+// their resource whole (the program's own requests, a redirect's target).
+bool ParseWholeUrl(std::string_view text, UrlRecord& out);
+// A record a download can be made from: a host, a port that fits 16 bits,
+// a scheme that is empty (http), http, https, ftp or file, and no blank or
+// control character in any part, since each part goes into request and
+// command lines that such a byte would end or split.
+bool IsFetchableUrl(const UrlRecord& url);
 
 // "scheme://[user[:password]@]host[:port]path[query]"; an empty scheme is
 // written as "http", a port of 0 is left out.

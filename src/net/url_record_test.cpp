@@ -2,55 +2,62 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
 
 UrlRecord Parsed(std::string_view text) {
     UrlRecord url;
-    EXPECT_TRUE(ParseUrl(text, url)) << text;
+    url.port = 7;  // ParseUrl sets every field
+    ParseUrl(text, url);
     return url;
+}
+
+struct Parts {
+    std::string scheme, user, password, host;
+    int32_t port;
+    std::string path, query;
+    bool operator==(const Parts&) const = default;
+};
+
+void PrintTo(const Parts& p, std::ostream* out) {
+    *out << p.scheme << "|" << p.user << "|" << p.password << "|" << p.host << "|" << p.port << "|" << p.path << "|"
+         << p.query;
+}
+
+Parts PartsOf(const UrlRecord& url) {
+    return {url.scheme, url.user, url.password, url.host, url.port, url.path, url.query};
 }
 
 TEST(UrlRecord, ParsesEveryForm) {
     struct Case {
         const char* text;
-        const char* scheme;
-        const char* user;
-        const char* password;
-        const char* host;
-        int port;
-        const char* path;
-        const char* query;
+        Parts parts;
         const char* printed;
     } cases[] = {
-        {"http://user@host:8080/a/b?x=1", "http", "user", "", "host", 8080, "/a/b", "?x=1",
+        {"http://user@host:8080/a/b?x=1",
+         {"http", "user", "", "host", 8080, "/a/b", "?x=1"},
          "http://user@host:8080/a/b?x=1"},
-        {"host:21/dir", "", "", "", "host", 21, "/dir", "", "http://host:21/dir"},
-        {"user@host", "", "user", "", "host", 0, "", "", "http://user@host"},
-        {"https://host", "https", "", "", "host", 0, "", "", "https://host"},
-        {"https://host:80/p@x", "https", "", "", "host", 80, "/p@x", "", "https://host:80/p@x"},
-        {"host:80x/y", "", "", "", "host", 80, "x/y", "", "http://host:80x/y"},
-        {"/new/place", "", "", "", "", 0, "/new/place", "", "http:///new/place"},
-        {"ftp://u:pw@h:2121/f?a=%20", "ftp", "u", "pw", "h", 2121, "/f", "?a=%20", "ftp://u:pw@h:2121/f?a=%20"},
-        {"ftp://u@h/f", "ftp", "u", "", "h", 0, "/f", "", "ftp://u@h/f"},
-        {"host/list.gz", "", "", "", "host", 0, "/list.gz", "", "http://host/list.gz"},
-        {"http://h/a?b?c", "http", "", "", "h", 0, "/a", "?b?c", "http://h/a?b?c"},
-        {"http://h?q", "http", "", "", "h?q", 0, "", "", "http://h?q"},  // '?' is no host delimiter
-        {"h:/x", "", "", "", "h", 0, "/x", "", "http://h/x"},            // ':' without digits
-        {"http://h:0/x", "http", "", "", "h", 0, "/x", "", "http://h/x"},
-        {"http://h:65535/", "http", "", "", "h", 65535, "/", "", "http://h:65535/"},
-        {"", "", "", "", "", 0, "", "", "http://"},
+        {"host:21/dir", {"", "", "", "host", 21, "/dir", ""}, "http://host:21/dir"},
+        {"user@host", {"", "user", "", "host", 0, "", ""}, "http://user@host"},
+        {"https://host", {"https", "", "", "host", 0, "", ""}, "https://host"},
+        {"https://host:80/p@x", {"https", "", "", "host", 80, "/p@x", ""}, "https://host:80/p@x"},
+        {"host:80x/y", {"", "", "", "host", 80, "x/y", ""}, "http://host:80x/y"},
+        {"/new/place", {"", "", "", "", 0, "/new/place", ""}, "http:///new/place"},
+        {"ftp://u:pw@h:2121/f?a=%20", {"ftp", "u", "pw", "h", 2121, "/f", "?a=%20"}, "ftp://u:pw@h:2121/f?a=%20"},
+        {"ftp://u@h/f", {"ftp", "u", "", "h", 0, "/f", ""}, "ftp://u@h/f"},
+        {"host/list.gz", {"", "", "", "host", 0, "/list.gz", ""}, "http://host/list.gz"},
+        {"http://h/a?b?c", {"http", "", "", "h", 0, "/a", "?b?c"}, "http://h/a?b?c"},
+        {"http://h?q", {"http", "", "", "h?q", 0, "", ""}, "http://h?q"},  // '?' is no host delimiter
+        {"h:/x", {"", "", "", "h", 0, "/x", ""}, "http://h/x"},            // ':' without digits
+        {"http://h:0/x", {"http", "", "", "h", 0, "/x", ""}, "http://h/x"},
+        {"http://h:65535/", {"http", "", "", "h", 65535, "/", ""}, "http://h:65535/"},
+        {"", {"", "", "", "", 0, "", ""}, "http://"},
     };
     for (const Case& c : cases) {
         UrlRecord url = Parsed(c.text);
-        EXPECT_STREQ(url.scheme, c.scheme) << c.text;
-        EXPECT_STREQ(url.user, c.user) << c.text;
-        EXPECT_STREQ(url.password, c.password) << c.text;
-        EXPECT_STREQ(url.host, c.host) << c.text;
-        EXPECT_EQ(url.port, c.port) << c.text;
-        EXPECT_STREQ(url.path, c.path) << c.text;
-        EXPECT_STREQ(url.query, c.query) << c.text;
+        EXPECT_EQ(PartsOf(url), c.parts) << c.text;
         EXPECT_STREQ(UrlToString(url).c_str(), c.printed) << c.text;
     }
 }
@@ -64,44 +71,70 @@ TEST(UrlRecord, EmptyTextIsTheEmptyRecord) {
     EXPECT_STREQ(Parsed(std::string("http://h/a\0/b", 13)).path, "/a");
 }
 
-TEST(UrlRecord, RefusesWhatDoesNotFit) {
+TEST(UrlRecord, CutsWhatDoesNotFitAndNeverFails) {
+    const std::string s40(40, 's'), h200(200, 'h'), u70(70, 'u'), p70(70, 'p'), path300(300, 'a'), q600(600, 'q');
     struct Case {
         std::string text;
-        bool parses;
+        Parts parts;
     } cases[] = {
+        {s40 + "://h", {s40.substr(0, 31), "", "", "h", 0, "", ""}},
+        {"http://" + h200 + "/x", {"http", "", "", h200.substr(0, 127), 0, "/x", ""}},
+        {"http://" + u70 + ":" + p70 + "@h", {"http", u70.substr(0, 63), p70.substr(0, 63), "h", 0, "", ""}},
+        {"http://h/" + path300, {"http", "", "", "h", 0, ("/" + path300).substr(0, 255), ""}},
+        {"http://h/p?" + q600, {"http", "", "", "h", 0, "/p", ("?" + q600).substr(0, 511)}},
+        // The port's digits have no bound; they wrap in 32 bits.
+        {"http://h:65536/x", {"http", "", "", "h", 65536, "/x", ""}},
+        {"http://h:4294967376/x", {"http", "", "", "h", 80, "/x", ""}},
+        {"http://h:4294967295/x", {"http", "", "", "h", -1, "/x", ""}},
+        {"h:x", {"", "", "", "h", 0, "x", ""}},
+        {"u:p:q@h", {"", "u", "", "p", 0, "q@h", ""}},
+        {"http://h/a b\r\nX: 1", {"http", "", "", "h", 0, "/a b\r\nX: 1", ""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PartsOf(Parsed(c.text)), c.parts) << c.text;
+    // A port that wrapped below 0 is written so that it reads back as itself.
+    EXPECT_STREQ(UrlToString(Parsed("http://h:4294967295/x")).c_str(), "http://h:4294967295/x");
+}
+
+TEST(UrlRecord, WhatADownloadCanBeMadeFrom) {
+    struct Case {
+        std::string text;
+        bool fetchable;
+    } cases[] = {
+        {"http://h/x", true},
+        {"HTTPS://h:65535/x?q=1", true},
+        {"ftp://u:p@h/f", true},
+        {"file://kestro/cache/a.jpg", true},
+        {"h/list.gz", true},  // no scheme is http
+        {"/no/host", false},
+        {"", false},
         {"http://h:65536/x", false},
-        {"http://h:4294967376/x", false},  // would wrap to 80 in 32 bits
-        {"http://h:99999999999999999999/", false},
-        {std::string(31, 's') + "://h", true},
-        {std::string(32, 's') + "://h", false},
-        {"http://" + std::string(127, 'h'), true},
-        {"http://" + std::string(128, 'h'), false},
-        {"http://" + std::string(63, 'u') + "@h", true},
-        {"http://" + std::string(64, 'u') + "@h", false},
-        {"http://u:" + std::string(63, 'p') + "@h", true},
-        {"http://u:" + std::string(64, 'p') + "@h", false},
-        {"http://h/" + std::string(254, 'p'), true},
-        {"http://h/" + std::string(255, 'p'), false},
-        {"http://h/p?" + std::string(510, 'q'), true},
-        {"http://h/p?" + std::string(511, 'q'), false},
-        // Texts whose record would read back as another from its own text form.
-        {"h:x", false},         // the path "x" would join the host
-        {"u:p:q@h", false},     // user u, host p, path "q@h": written "u@pq@h"
-        {"http://h:/x", true},  // an empty port is no port
-        // Blanks and control characters would end a request or command line early.
+        {"gopher://h/x", false},
         {"http://h/a b", false},
         {"http://h/a\r\nX-Injected: 1", false},
         {"ftp://u\r\ndele x@h/f", false},
         {"http://h/a\tb", false},
         {"http://h/a\x7f", false},
     };
+    for (const Case& c : cases) EXPECT_EQ(IsFetchableUrl(Parsed(c.text)), c.fetchable) << c.text;
+}
+
+TEST(UrlRecord, WholeOnlyWhenNothingWasCut) {
+    struct Case {
+        std::string text;
+        bool whole;
+    } cases[] = {
+        {"https://h/p?SearchCriteria=1:2", true},
+        {"/relative", true},
+        {"http://h:99999999999/x", true},  // the port has no field to fit
+        {"https://" + std::string(128, 'h') + "/p", false},
+        {"https://h/p?" + std::string(511, 'q'), false},
+        {"http://h/" + std::string(255, 'p'), false},
+    };
     for (const Case& c : cases) {
-        UrlRecord url;
-        url.port = 7;
-        EXPECT_EQ(ParseUrl(c.text, url), c.parses) << c.text;
-        if (!c.parses) {
-            EXPECT_TRUE(url.IsEmpty()) << c.text;
-        }
+        UrlRecord whole, cut;
+        EXPECT_EQ(ParseWholeUrl(c.text, whole), c.whole) << c.text;
+        ParseUrl(c.text, cut);
+        EXPECT_EQ(PartsOf(whole), PartsOf(cut)) << c.text;
     }
 }
 

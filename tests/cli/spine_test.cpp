@@ -103,14 +103,23 @@ TEST(Batch, EmptyFileRunsNothing) {
     EXPECT_EQ(r.exitCode, 0);
 }
 
-TEST(Batch, OverlongLineIsReportedNotSplit) {
+TEST(Batch, OverlongLineIsReportedAndEndsTheBatch) {
     TempInstallation inst;
-    inst.WriteFile("long.txt", "echo " + std::string(600, 'x') + "\nversion\n");
+    inst.WriteFile("long.txt", "version\necho " + std::string(600, 'x') + "\nversion\n");
     ProgramResult r = inst.Run({"@long.txt"});
     EXPECT_EQ(r.out,
-              "- <NULL> : Line 1 of the batch file is longer than 511 characters; it was not run.\n"
-              "OK (1 Errors, 0 Warnings)\n\n"
-              "Build 38599\nOK (0 Errors, 0 Warnings)\n\n");
+              "Build 38599\nOK (0 Errors, 0 Warnings)\n\n"
+              "- <NULL> : Line 2 of the batch file is longer than 511 characters; it and the lines after it were "
+              "not run.\nOK (1 Errors, 0 Warnings)\n\n");
+    EXPECT_EQ(r.exitCode, 255);
+}
+
+TEST(Batch, EndlessLineIsNotReadWhole) {
+    TempInstallation inst;
+    ProgramResult r = inst.Run({"@/dev/zero"});
+    EXPECT_EQ(r.out,
+              "- <NULL> : Line 1 of the batch file is longer than 511 characters; it and the lines after it were "
+              "not run.\nOK (1 Errors, 0 Warnings)\n\n");
     EXPECT_EQ(r.exitCode, 255);
 }
 
