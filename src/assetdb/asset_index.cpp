@@ -22,6 +22,7 @@ uint32_t gChangeFlags = 0;
 uint32_t gAccumulatedChangeFlags = 0;
 std::atomic<int32_t> gGeneration{1};
 IndexBackupFunction gBackupFunction = nullptr;
+int gBackupHolds = 0;
 KuidGenerator gKuidGenerator = nullptr;
 PymAssetIndex::DependantRefresh gDependantRefresh = nullptr;
 
@@ -225,7 +226,7 @@ void MarkIndexChanged(uint32_t flags) {
         const bool firstRecordChange =
             (flags & kIndexChangedRecords) != 0 && (gChangeFlags & kIndexChangedRecords) == 0;
         gChangeFlags |= flags;
-        if (firstRecordChange && gBackupFunction) gBackupFunction();
+        if (firstRecordChange && gBackupFunction && gBackupHolds == 0) gBackupFunction();
     }
     gAccumulatedChangeFlags |= flags;
 }
@@ -252,6 +253,10 @@ int32_t ObsoleteGeneration() { return gGeneration.load(std::memory_order_relaxed
 void RaiseGeneration() { gGeneration.fetch_add(1, std::memory_order_relaxed); }
 
 void SetIndexBackupFunction(IndexBackupFunction function) { gBackupFunction = function; }
+
+PymIndexBackupHold::PymIndexBackupHold() { ++gBackupHolds; }
+
+PymIndexBackupHold::~PymIndexBackupHold() { --gBackupHolds; }
 
 void SetKuidGenerator(KuidGenerator generator) { gKuidGenerator = generator; }
 

@@ -159,6 +159,16 @@ void RaiseGeneration();
 // layout registers the backup of the index file here at start-up.
 using IndexBackupFunction = bool (*)();
 void SetIndexBackupFunction(IndexBackupFunction function);
+// While one lives, a record change marked runs no backup and counts as
+// backed up: for reading a copy of the index, which is the backup itself and
+// must not be replaced by the file in the root. Under the write guard.
+class PymIndexBackupHold {
+public:
+    PymIndexBackupHold();
+    ~PymIndexBackupHold();
+    PymIndexBackupHold(const PymIndexBackupHold&) = delete;
+    PymIndexBackupHold& operator=(const PymIndexBackupHold&) = delete;
+};
 
 // The KUID that replaces kuid (resolution table), or kuid itself; null stays null.
 KUID PymResolveKUID(const KUID& kuid);

@@ -36,11 +36,14 @@ void AddUnindexedFolders() {
 }
 
 // The recovered index becomes the new index file. The copy it came from is
-// its backup already: marking the records changed before anything else keeps
-// the backup step (which the records added below would run) from replacing
+// its backup already: no backup step (which a copy of an older index build
+// runs while it is read, and the records added below would run) may replace
 // it by the file in the root, which could not be read.
 bool RecoverFrom(const char* copy, bool isWorkingCopy) {
-    if (!Files().Read(BelowRoot(copy))) return false;
+    {
+        PymIndexBackupHold hold;
+        if (!Files().Read(BelowRoot(copy))) return false;
+    }
     MarkIndexChangedBackedUp(kIndexChangedRecords);
     gPymAssetIndex.SetIndexFlag(true);
     if (isWorkingCopy) {
