@@ -78,8 +78,7 @@ void PymInitialise(const PymDatabaseOptions& options) {
 int PymShutdown() {
     DatabaseState& state = State();
     if (!PymIsDatabaseOpen()) return 0;
-    PymStopDatabaseThreads();
-    if (IndexChangeFlags() != 0) PymThread_WriteDatabaseLocal();
+    PymFlushDatabase();
     PymOnline().StopFetchery();
     {
         Qub::SingleLock hold(state.section);
@@ -96,6 +95,12 @@ int PymShutdown() {
     // A reload thread started meanwhile by another thread's guard ends at once now.
     PymStopDatabaseThreads();
     return IPCDetach() ? 1 : 0;
+}
+
+void PymFlushDatabase() {
+    if (!PymIsDatabaseOpen()) return;
+    PymStopDatabaseThreads();
+    if (IndexChangeFlags() != 0) PymThread_WriteDatabaseLocal();
 }
 
 const PymDatabaseOptions& PymGetDatabaseOptions() { return State().options; }

@@ -242,6 +242,35 @@ TEST_F(LifecycleTest, AnOlderBuildDamagedLaterOnLeavesTheCopiesAlone) {
     EXPECT_EQ(Read("cache/assets.bku"), working);
 }
 
+TEST_F(LifecycleTest, AFailedWriteIsToldToTheNextCommandOnce) {
+    WriteIndexOf(1);
+    PymLoadDatabase();
+    MarkIndexChanged(kIndexChangedRecords);
+    PymSetIndexFiles(&files_);
+    const auto told = [] {
+        ResultsLog log;
+        return PymReportIndexWriteFailure(log) && log.ErrorCount() == 1 ? std::string(log.LineAt(0)->text.View())
+                                                                         : std::string();
+    };
+    files_.failWrite = true;
+    EXPECT_FALSE(PymThread_WriteDatabaseLocal());
+    EXPECT_FALSE(PymThread_WriteDatabaseLocal());  // the retry fails for the same reason
+    EXPECT_EQ(told(), "The asset index could not be written to \"" + Path("cache/assets.wkx") +
+                          "\"; the index file written before is kept.");
+    EXPECT_EQ(told(), "");
+    EXPECT_FALSE(PymThread_WriteDatabaseLocal());
+    EXPECT_EQ(told(), "");
+
+    files_.failWrite = false;
+    EXPECT_TRUE(PymThread_WriteDatabaseLocal());
+    EXPECT_EQ(told(), "");
+    MarkIndexChanged(kIndexChangedRecords);
+    files_.failMoveTo = Path("assets.wkx");
+    EXPECT_FALSE(PymThread_WriteDatabaseLocal());
+    EXPECT_EQ(told(), "The new asset index could not be moved to \"" + Path("assets.wkx") + "\"; it is kept as \"" +
+                          Path("cache/assets.wkx") + "\", which the next start reads.");
+}
+
 TEST_F(LifecycleTest, UnreadableCopiesEndInARebuild) {
     WriteAsset("local/hash-01/a", "<kuid:5:1>");
     Write("assets.wkx", "x");
