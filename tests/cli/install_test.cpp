@@ -174,6 +174,8 @@ TEST(InstallCommands, InstallFromPathTakesEveryAssetFolder) {
     EXPECT_EQ(inst.Run({"commit", "<kuid:100:5>"}).out, kOk);
 
     inst.WriteFile("empty/.keep.txt", "");
+    WriteAsset(inst, "failing/group/Bad", "<kuid:100:8>", "Bad", {{" leading.txt", "x"}});
+    inst.WriteFile("failing/Unreadable/config.txt", "");
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -181,6 +183,12 @@ TEST(InstallCommands, InstallFromPathTakesEveryAssetFolder) {
         {{"installfrompath"}, "- <NULL> : Missing input path parameter.\nOK (1 Errors, 0 Warnings)\n"},
         {{"installfrompath", inst.Root() + "/nowhere"}, "- <NULL> : Invalid input path.\nOK (1 Errors, 0 Warnings)\n"},
         {{"installfrompath", inst.Root() + "/empty"}, kOk},
+        // Asset folders were found, and none of them could be installed.
+        {{"installfrompath", inst.Root() + "/failing"},
+         "- <NULL> : $pym_package_file_bad_name\n"
+         "! <NULL> : $pym_skipping_asset_at\n"
+         "! <NULL> : $pym_unable_read_config_at\n"
+         "OK (1 Errors, 2 Warnings)\n"},
     };
     for (const Case& c : failures) {
         ProgramResult f = inst.Run(c.args);
@@ -194,38 +202,42 @@ TEST(InstallCommands, CreateCdpFailures) {
     WriteSamples(inst);
     ASSERT_EQ(inst.Run({"edit", "<kuid:100:1>"}).exitCode, 0);
     const std::string out = inst.Root() + "/out.cdp";
+    const std::string nowhere = inst.Root() + "/missing/out.cdp";
+    const std::string old = "the package written before";
     struct Case {
         std::vector<std::string> args;
         std::string out;
-        bool written;
     } cases[] = {
-        {{"createcdp"}, "- <NULL> : Missing output path parameter.\nOK (1 Errors, 0 Warnings)\n", false},
+        {{"createcdp"}, "- <NULL> : Missing output path parameter.\nOK (1 Errors, 0 Warnings)\n"},
         {{"createcdp", inst.Root() + "/out.txt", "<kuid:100:1>"},
-         "- <NULL> : The output filename must have a .cdp extension.\nOK (1 Errors, 0 Warnings)\n", false},
-        {{"createcdp", out, "<kuid2:100:2:1>", "kuid"}, "- <NULL> : Invalid AssetID.\nOK (1 Errors, 0 Warnings)\n",
-         false},
-        {{"createcdp", out, "<kuid:100:99>"}, "- <kuid:100:99> : Asset is not local.\nOK (1 Errors, 0 Warnings)\n",
-         false},
-        // The asset open for edit cannot go in: the package is written without it, and the command fails.
+         "- <NULL> : The output filename must have a .cdp extension.\nOK (1 Errors, 0 Warnings)\n"},
+        {{"createcdp", out, "<kuid2:100:2:1>", "kuid"}, "- <NULL> : Invalid AssetID.\nOK (1 Errors, 0 Warnings)\n"},
+        {{"createcdp", out, "<kuid:100:99>"}, "- <kuid:100:99> : Asset is not local.\nOK (1 Errors, 0 Warnings)\n"},
+        // The asset open for edit cannot go in: no package is written, and the command fails.
         {{"createcdp", out, "<kuid:100:1>", "<kuid2:100:2:1>"},
-         "- <kuid:100:1> : $pym_already_open_for_edit\nOK (1 Errors, 0 Warnings)\n", true},
+         "- <kuid:100:1> : $pym_already_open_for_edit\nOK (1 Errors, 0 Warnings)\n"},
+        {{"createcdp", nowhere, "<kuid2:100:2:1>"},
+         "- <NULL> : Unable to write archive file \"" + nowhere + "\": no new file can be made in the folder \"" +
+             inst.Root() + "/missing\" (No such file or directory).\nOK (1 Errors, 0 Warnings)\n"},
     };
     for (const Case& c : cases) {
-        fs::remove(out);
+        inst.WriteFile("out.cdp", old);
         ProgramResult r = inst.Run(c.args);
         EXPECT_EQ(r.out, c.out) << c.args.size();
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.exitCode, 255);
-        EXPECT_EQ(fs::exists(out), c.written);
+        EXPECT_EQ(inst.ReadFile("out.cdp"), old);
+        EXPECT_FALSE(fs::exists(nowhere));
     }
-    SoupHandle package;
-    ASSERT_TRUE(ReadCdpArchive(out, Qub::PString(), package).IsEmpty());
-    EXPECT_EQ(CountCdpArchiveAssets(package), 1u);
-    EXPECT_EQ(FindCdpArchiveAsset(package, KUID(100, 2, 1)), 0);
 
     // Lenient KUIDs, and no KUID at all: an empty package that reads as one.
+    SoupHandle package;
     ASSERT_EQ(inst.Run({"revert", "<kuid:100:1>"}).exitCode, 0);
     ProgramResult lenient = inst.Run({"createcdp", out, "100:1"});
     EXPECT_EQ(lenient.exitCode, 0) << lenient.out;
+    ASSERT_TRUE(ReadCdpArchive(out, Qub::PString(), package).IsEmpty());
+    EXPECT_EQ(CountCdpArchiveAssets(package), 1u);
+    EXPECT_EQ(FindCdpArchiveAsset(package, KUID(100, 1, 0)), 0);
     ProgramResult empty = inst.Run({"createcdp", out});
     EXPECT_EQ(empty.out, kOk);
     EXPECT_EQ(empty.exitCode, 0);
