@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "assetdb/archive_database.h"
 #include "assetdb/archive_sets.h"
 #include "assetdb/author_table.h"
 #include "assetdb/dependency_table.h"
@@ -286,6 +287,7 @@ PymAssetRecord* NewAssetRecord(const KUID& kuid, const Qub::String& name) {
 // --- configurations ---
 
 bool LoadAssetConfig(const std::string& folder, const Qub::PString& subst, SoupHandle& out) {
+    const SubstDatabaseHold open(subst);
     return LoadSoupFile(Qub::Path::Join(folder, "config.chump"), subst, out) ||
            LoadSoupFile(Qub::Path::Join(folder, "config.txt"), subst, out);
 }

@@ -13,18 +13,6 @@
 
 namespace {
 
-// Keeps the resource database behind a subst open (an archive stays readable).
-class HeldSubstDatabase {
-public:
-    explicit HeldSubstDatabase(const Qub::PString& subst) : database_(OpenSubstDatabase(subst)) {}
-    ~HeldSubstDatabase() { ReleaseSubstDatabase(database_); }
-    HeldSubstDatabase(const HeldSubstDatabase&) = delete;
-    HeldSubstDatabase& operator=(const HeldSubstDatabase&) = delete;
-
-private:
-    KestroResourceDatabase* database_;
-};
-
 // A folder made for the call, deleted when the call ends unless it has been
 // put in place. A temporary folder left in a hash or editing folder would be
 // taken for an asset by the next scan.
@@ -100,8 +88,8 @@ bool NormaliseAssetFolder(const Qub::PString& sourceSubst, const std::string& so
     if (source.empty() || destination.empty() || !ResolveSubstPath(sourceSubst, source, real) ||
         !ResolveSubstPath(destinationSubst, destination, real))
         return false;
-    HeldSubstDatabase heldSource(sourceSubst);
-    HeldSubstDatabase heldDestination(destinationSubst);
+    SubstDatabaseHold heldSource(sourceSubst);
+    SubstDatabaseHold heldDestination(destinationSubst);
 
     if (!ConfigurationOpens(sourceSubst, source)) return false;
 

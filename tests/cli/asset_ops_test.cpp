@@ -156,6 +156,27 @@ TEST_F(AssetCommands, PrintConfigPrintsTheConfiguration) {
     EXPECT_EQ(r.exitCode, 0);
 }
 
+// The product substs are mapped when an asset of theirs is read, not only by
+// the scan of the run that rebuilt the index.
+TEST_F(AssetCommands, ProductSubstAssetsKeepTheirConfigurationInLaterRuns) {
+    inst_.WriteFile("base/trains/loco/config.txt", "kuid <kuid:-3:10>\nusername \"Loco\"\nkind \"scenery\"\n");
+    inst_.WriteFile("base/trains/loco/notes.txt", "base notes");
+    inst_.WriteFile("builtin/1/track/rail/config.txt", "kuid <kuid:-3:11>\nusername \"Rail\"\nkind \"scenery\"\n");
+    ASSERT_EQ(Run({"echo", "x"}).exitCode, 0);  // the rebuild
+    for (const char* kuid : {"<kuid:-3:10>", "<kuid:-3:11>"}) {
+        ProgramResult config = Run({"printconfig", kuid});
+        EXPECT_EQ(config.exitCode, 0) << kuid << config.out;
+        EXPECT_NE(config.out.find(ConfigLine("kuid", kuid)), std::string::npos) << kuid << config.out;
+    }
+    const std::string package = inst_.Root() + "/product.cdp";
+    ProgramResult made = Run({"createcdp", package, "<kuid:-3:10>", "<kuid:-3:11>"});
+    EXPECT_EQ(made.out, kOk);
+    EXPECT_EQ(made.exitCode, 0);
+    TempInstallation other;
+    EXPECT_EQ(other.Run({"installcdp", package}).out,
+              "+ <kuid:-3:10> : $pym_installed\n+ <kuid:-3:11> : $pym_installed\n" + std::string(kOk));
+}
+
 TEST_F(AssetCommands, ArgumentsAreChecked) {
     const std::string missing = "- <NULL> : Missing AssetID parameter.\nOK (1 Errors, 0 Warnings)\n";
     struct Case {
