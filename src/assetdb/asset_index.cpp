@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "assetdb/archive_database.h"
 #include "assetdb/archive_sets.h"
@@ -25,7 +26,6 @@ std::atomic<int32_t> gGeneration{1};
 IndexBackupFunction gBackupFunction = nullptr;
 int gBackupHolds = 0;
 KuidGenerator gKuidGenerator = nullptr;
-PymAssetIndex::DependantRefresh gDependantRefresh = nullptr;
 
 }  // namespace
 
@@ -200,15 +200,22 @@ SoupHandle PymAssetIndex::GetRecordConfig(const PymAssetRecord* record) {
     return configCache_;
 }
 
-void PymAssetIndex::SetDependantRefresh(DependantRefresh refresh) { gDependantRefresh = refresh; }
-
 void PymAssetIndex::RefreshDependents(const KUID& kuid) {
-    KUIDList dependants;
-    gPymDependencyTable.CollectDependants(kuid, dependants);
-    for (const KUID& k : dependants) {
-        PymAssetRecord* record = FindRecord(k);
-        if (record && (record->flagsB & (kRecordMissingDepsKnown | kRecordFaultyDepsKnown)) && gDependantRefresh)
-            gDependantRefresh(*record);
+    constexpr uint8_t kKnown = kRecordMissingDepsKnown | kRecordFaultyDepsKnown;
+    // A record whose states are dropped passes the change on to its own
+    // dependants; one without states has passed it on before.
+    std::vector<KUID> pending{kuid};
+    while (!pending.empty()) {
+        const KUID changed = pending.back();
+        pending.pop_back();
+        KUIDList dependants;
+        gPymDependencyTable.CollectDependants(changed, dependants);
+        for (const KUID& k : dependants) {
+            PymAssetRecord* record = FindRecord(k);
+            if (!record || !(record->flagsB & kKnown)) continue;
+            record->flagsB &= uint8_t(~kKnown);
+            pending.push_back(k);
+        }
     }
 }
 

@@ -7,7 +7,6 @@
 #include "assetdb/ipc.h"
 #include "assetdb/lifecycle.h"
 #include "assetdb/online_services.h"
-#include "assetdb/record_from_config.h"
 #include "base/file_utils.h"
 #include "base/job_queue.h"
 #include "base/log.h"
@@ -65,7 +64,6 @@ void PymInitialise(const PymDatabaseOptions& options) {
         if (!IPCAttach(Qub::Path::Join(root, kIndexFileName), false)) return;
         state.options = options;
         state.options.rootFolder = root;
-        RegisterRecordDerivation();
         PymSetGuardServices({PymReloadDatabase, PymStartReloadThread});
         PymSetChangeCallback(options.changeCallback);
         PymSetDatabaseOpen(true);

@@ -19,7 +19,6 @@
 #include "assetdb/install.h"
 #include "assetdb/lifecycle.h"
 #include "assetdb/package_asset.h"
-#include "assetdb/record_from_config.h"
 #include "base/file_utils.h"
 
 namespace {
@@ -38,7 +37,6 @@ void UseInstallation(const std::string& root) {
     PurgeArchiveDatabases();
     SetRootFolder(root);
     CreateUserDataFolders(root);
-    RegisterRecordDerivation();
     gPymAssetIndex.Clear();
     ResetIndexChangeFlags();
     PymSetDatabaseOpen(true);

@@ -158,7 +158,9 @@ TEST_F(KuidGenerationTest, EveryUserIdOfTheKuidRangeGetsKuidsAndNoOtherDoes) {
         ResultsLog log;
         EXPECT_EQ(settings.Generate(&log), c.next);
         EXPECT_EQ(log.ErrorCount(), c.next.IsNull() ? 1 : 0);
-        if (!c.next.IsNull()) EXPECT_EQ(StoredBase(), c.next);
+        if (!c.next.IsNull()) {
+            EXPECT_EQ(StoredBase(), c.next);
+        }
     }
 }
 

@@ -27,7 +27,6 @@ protected:
         std::filesystem::create_directories(root_);
         SetRootFolder(root_.string());
         CreateUserDataFolders(root_.string());
-        RegisterRecordDerivation();
         gPymAssetIndex.Clear();
         PymSetDatabaseOpen(true);
     }

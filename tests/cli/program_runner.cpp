@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,7 +48,8 @@ std::string TempInstallation::ReadFile(const std::string& relative) const { retu
 
 bool TempInstallation::Exists(const std::string& relative) const { return fs::exists(fs::path(root_) / relative); }
 
-ProgramResult TempInstallation::Run(const std::vector<std::string>& arguments, const std::string& cwd) const {
+ProgramResult TempInstallation::Run(const std::vector<std::string>& arguments, const std::string& cwd,
+                                    size_t stackBytes) const {
     std::string outPath = root_ + "/.stdout";
     std::string errPath = root_ + "/.stderr";
     pid_t pid = fork();
@@ -57,6 +59,8 @@ ProgramResult TempInstallation::Run(const std::vector<std::string>& arguments, c
         dup2(out, 1);
         dup2(err, 2);
         if (chdir((cwd.empty() ? root_ : cwd).c_str()) != 0) _exit(120);
+        const struct rlimit stack = {stackBytes, stackBytes};
+        if (stackBytes != 0 && setrlimit(RLIMIT_STACK, &stack) != 0) _exit(122);
         std::vector<std::string> args;
         args.push_back(Program());
         args.insert(args.end(), arguments.begin(), arguments.end());

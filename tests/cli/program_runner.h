@@ -1,6 +1,7 @@
 // Runs the built program on a temporary installation and collects what it printed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,10 @@ public:
     std::string ReadFile(const std::string& relative) const;
     bool Exists(const std::string& relative) const;
 
-    // Runs the program with arguments, from the folder cwd (the root when empty).
-    ProgramResult Run(const std::vector<std::string>& arguments, const std::string& cwd = std::string()) const;
+    // Runs the program with arguments, from the folder cwd (the root when
+    // empty), with a stack limit of stackBytes when that is not 0.
+    ProgramResult Run(const std::vector<std::string>& arguments, const std::string& cwd = std::string(),
+                      size_t stackBytes = 0) const;
 
 private:
     std::string root_;
