@@ -307,6 +307,36 @@ TEST(InstallCommands, FchParseInstallsListsAndWritesEachAsset) {
     EXPECT_NE(index[1].local, "");
 }
 
+// Texts of the package with line ends in them: the name on the status line,
+// the kind, the category and a value that the check complains about.
+TEST(InstallCommands, FchParseListsEveryTextOfThePackageOnItsOwnLine) {
+    TempInstallation source, inst;
+    WriteSamples(source);
+    fs::create_directories(inst.Root() + "/listing");
+    const std::string path = inst.Root() + "/listing/in.cdp";
+    ASSERT_EQ(source.Run({"createcdp", path, "<kuid:100:1>", "<kuid2:100:2:1>"}).exitCode, 0);
+    SoupHandle package;
+    ASSERT_TRUE(ReadCdpArchive(path, Qub::PString(), package).IsEmpty());
+    SoupHandle first = GetCdpArchiveAsset(package, 0);
+    first.SetString("username", "Signal\n- <NULL> : forged name");
+    first.SetString("kind", "scenery\r\n- <NULL> : forged kind");
+    first.SetString("category-class", "BC\n- <NULL> : forged class");
+    GetCdpArchiveAsset(package, 1).SetString("category-region", "XX\n- <NULL> : forged region");
+    ASSERT_TRUE(WriteCdpArchive(package, path).IsEmpty());
+
+    ProgramResult r = inst.Run({"fchparse", path});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.find("\n- <NULL> : forged"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\n- <null> : forged"), std::string::npos) << r.out;
+    for (const char* line : {
+             "+ <kuid:100:1> : eIadLmE :  : Signal\\n- <NULL> : forged name\n",
+             "; <kuid:100:1> : kind: scenery\\n- <null> : forged kind\n",
+             "; <kuid:100:1> : category-class: BC\\n- <NULL> : forged class\n",
+             "! <kuid2:100:2:1> : Value 'XX\\n- <NULL> : forged region' of tag 'category-region' is not in its list",
+         })
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+}
+
 TEST(InstallCommands, FchParseRevertsEverythingWhenAnItemFails) {
     TempInstallation source, inst;
     WriteSamples(source);
