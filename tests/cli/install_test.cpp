@@ -197,6 +197,33 @@ TEST(InstallCommands, InstallFromPathTakesEveryAssetFolder) {
     }
 }
 
+// User ids from 2^24 up: through config.chump, the index file and a package
+// each KUID comes back as written.
+TEST(InstallCommands, KuidsOfHighUserIdsSurviveEveryStoredForm) {
+    TempInstallation inst, other;
+    const std::vector<std::string> kuids = {"<kuid:16777216:1>", "<kuid:20000000:77>", "<kuid2:33554431:5:126>"};
+    for (size_t i = 0; i < kuids.size(); ++i)
+        WriteAsset(inst, "incoming/a" + std::to_string(i), kuids[i], "High " + std::to_string(i), {});
+    ProgramResult installed = inst.Run({"installfrompath", inst.Root() + "/incoming"});
+    EXPECT_EQ(installed.exitCode, 0) << installed.out;
+    std::vector<std::string> createArgs = {"createcdp", inst.Root() + "/high.cdp"};
+    for (size_t i = 0; i < kuids.size(); ++i) {
+        const std::string& kuid = kuids[i];
+        EXPECT_NE(installed.out.find("+ " + kuid + " : $pym_installed\n"), std::string::npos) << installed.out;
+        EXPECT_EQ(inst.Run({"commit", kuid}).out, kOk) << kuid;  // writes config.chump
+        ProgramResult status = inst.Run({"status", kuid});      // reads the index file
+        EXPECT_EQ(status.out, "+ " + kuid + " : eIadLme : SY;SCEN : High " + std::to_string(i) + "\n" + kOk);
+        ProgramResult config = inst.Run({"printconfig", kuid});
+        EXPECT_NE(config.out.find(kuid + "\r\n"), std::string::npos) << config.out;
+        createArgs.push_back(kuid);
+    }
+    ASSERT_EQ(inst.Run(createArgs).exitCode, 0);
+    ProgramResult moved = other.Run({"installcdp", inst.Root() + "/high.cdp"});
+    EXPECT_EQ(moved.out, "+ <kuid:16777216:1> : $pym_installed\n+ <kuid:20000000:77> : $pym_installed\n"
+                         "+ <kuid2:33554431:5:126> : $pym_installed\n" +
+                             std::string(kOk));
+}
+
 TEST(InstallCommands, CreateCdpFailures) {
     TempInstallation inst;
     WriteSamples(inst);
