@@ -41,11 +41,19 @@ void Patch32(std::string& bytes, size_t at, uint32_t value) { std::memcpy(bytes.
 
 class IndexFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { gPymAssetIndex.Clear(); }
+    // Clearing the index keeps the texture option, which files of version 25
+    // and later set: each test starts without it and leaves it as it was.
+    void SetUp() override {
+        gPymAssetIndex.Clear();
+        textureOption_ = gPymAssetIndex.textureOption;
+        gPymAssetIndex.textureOption = false;
+    }
     void TearDown() override {
         SetIndexBackupFunction(nullptr);
         gPymAssetIndex.Clear();
+        gPymAssetIndex.textureOption = textureOption_;
     }
+    bool textureOption_ = false;
 };
 
 TEST_F(IndexFileTest, EveryOldVersionReads) {

@@ -269,6 +269,9 @@ TEST_F(LifecycleTest, AFailedWriteIsToldToTheNextCommandOnce) {
     EXPECT_FALSE(PymThread_WriteDatabaseLocal());
     EXPECT_EQ(told(), "The new asset index could not be moved to \"" + Path("assets.wkx") + "\"; it is kept as \"" +
                           Path("cache/assets.wkx") + "\", which the next start reads.");
+    // A write that succeeds makes the next failure told again, as before the test.
+    files_.failMoveTo.clear();
+    EXPECT_TRUE(PymThread_WriteDatabaseLocal());
 }
 
 TEST_F(LifecycleTest, UnreadableCopiesEndInARebuild) {

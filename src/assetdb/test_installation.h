@@ -28,11 +28,13 @@ protected:
         SetRootFolder(root_.string());
         CreateUserDataFolders(root_.string());
         gPymAssetIndex.Clear();
+        textureOption_ = gPymAssetIndex.textureOption;  // kept by Clear, set by index files read
         PymSetDatabaseOpen(true);
     }
     void TearDown() override {
         PymSetDatabaseOpen(false);
         gPymAssetIndex.Clear();
+        gPymAssetIndex.textureOption = textureOption_;
         ResetIndexChangeFlags();
         TakeAccumulatedChangeFlags();
         ReleaseUserDataFolders();
@@ -57,4 +59,5 @@ protected:
     }
 
     std::filesystem::path root_;
+    bool textureOption_ = false;
 };
