@@ -1,6 +1,7 @@
 #include "engine/file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -168,9 +169,9 @@ bool FollowLinks(const std::string& path, std::string& target) {
             target = at;
             return true;
         }
-        std::string link(static_cast<size_t>(st.st_size) + 1, '\0');
+        std::string link(PATH_MAX, '\0');
         ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
-        if (n < 0 || static_cast<size_t>(n) >= link.size()) return false;
+        if (n <= 0 || static_cast<size_t>(n) >= link.size()) return false;
         link.resize(static_cast<size_t>(n));
         std::string folder, name;
         Split(at, folder, name);
