@@ -47,3 +47,16 @@ int32_t ArchiveDatabaseUseCount(const Qub::PString& substName);
 // OpenArchiveDatabase below the installation root; null for an empty name.
 KestroResourceDatabase* OpenSubstDatabase(const Qub::PString& substName);
 void ReleaseSubstDatabase(KestroResourceDatabase* database);
+
+// Keeps a subst's database, and so its mapping, open for a scope: a subst
+// such as "base" is mapped only while someone holds it. Nothing for an empty name.
+class SubstDatabaseHold {
+public:
+    explicit SubstDatabaseHold(const Qub::PString& subst) : database_(OpenSubstDatabase(subst)) {}
+    ~SubstDatabaseHold() { ReleaseSubstDatabase(database_); }
+    SubstDatabaseHold(const SubstDatabaseHold&) = delete;
+    SubstDatabaseHold& operator=(const SubstDatabaseHold&) = delete;
+
+private:
+    KestroResourceDatabase* database_;
+};

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
+#include "assetdb/archive_database.h"
 #include "assetdb/archive_sets.h"
 #include "assetdb/author_table.h"
 #include "assetdb/dependency_table.h"
@@ -22,8 +24,8 @@ uint32_t gChangeFlags = 0;
 uint32_t gAccumulatedChangeFlags = 0;
 std::atomic<int32_t> gGeneration{1};
 IndexBackupFunction gBackupFunction = nullptr;
+int gBackupHolds = 0;
 KuidGenerator gKuidGenerator = nullptr;
-PymAssetIndex::DependantRefresh gDependantRefresh = nullptr;
 
 }  // namespace
 
@@ -198,15 +200,22 @@ SoupHandle PymAssetIndex::GetRecordConfig(const PymAssetRecord* record) {
     return configCache_;
 }
 
-void PymAssetIndex::SetDependantRefresh(DependantRefresh refresh) { gDependantRefresh = refresh; }
-
 void PymAssetIndex::RefreshDependents(const KUID& kuid) {
-    KUIDList dependants;
-    gPymDependencyTable.CollectDependants(kuid, dependants);
-    for (const KUID& k : dependants) {
-        PymAssetRecord* record = FindRecord(k);
-        if (record && (record->flagsB & (kRecordMissingDepsKnown | kRecordFaultyDepsKnown)) && gDependantRefresh)
-            gDependantRefresh(*record);
+    constexpr uint8_t kKnown = kRecordMissingDepsKnown | kRecordFaultyDepsKnown;
+    // A record whose states are dropped passes the change on to its own
+    // dependants; one without states has passed it on before.
+    std::vector<KUID> pending{kuid};
+    while (!pending.empty()) {
+        const KUID changed = pending.back();
+        pending.pop_back();
+        KUIDList dependants;
+        gPymDependencyTable.CollectDependants(changed, dependants);
+        for (const KUID& k : dependants) {
+            PymAssetRecord* record = FindRecord(k);
+            if (!record || !(record->flagsB & kKnown)) continue;
+            record->flagsB &= uint8_t(~kKnown);
+            pending.push_back(k);
+        }
     }
 }
 
@@ -225,7 +234,7 @@ void MarkIndexChanged(uint32_t flags) {
         const bool firstRecordChange =
             (flags & kIndexChangedRecords) != 0 && (gChangeFlags & kIndexChangedRecords) == 0;
         gChangeFlags |= flags;
-        if (firstRecordChange && gBackupFunction) gBackupFunction();
+        if (firstRecordChange && gBackupFunction && gBackupHolds == 0) gBackupFunction();
     }
     gAccumulatedChangeFlags |= flags;
 }
@@ -252,6 +261,10 @@ int32_t ObsoleteGeneration() { return gGeneration.load(std::memory_order_relaxed
 void RaiseGeneration() { gGeneration.fetch_add(1, std::memory_order_relaxed); }
 
 void SetIndexBackupFunction(IndexBackupFunction function) { gBackupFunction = function; }
+
+PymIndexBackupHold::PymIndexBackupHold() { ++gBackupHolds; }
+
+PymIndexBackupHold::~PymIndexBackupHold() { --gBackupHolds; }
 
 void SetKuidGenerator(KuidGenerator generator) { gKuidGenerator = generator; }
 
@@ -281,6 +294,7 @@ PymAssetRecord* NewAssetRecord(const KUID& kuid, const Qub::String& name) {
 // --- configurations ---
 
 bool LoadAssetConfig(const std::string& folder, const Qub::PString& subst, SoupHandle& out) {
+    const SubstDatabaseHold open(subst);
     return LoadSoupFile(Qub::Path::Join(folder, "config.chump"), subst, out) ||
            LoadSoupFile(Qub::Path::Join(folder, "config.txt"), subst, out);
 }

@@ -87,12 +87,10 @@ public:
     // Empties the configuration cache when it holds the record's.
     void ForgetRecordConfig(const PymAssetRecord* record) { ForgetConfigCacheOf(record); }
 
-    // For every record that depends on the KUID or a relative of it and has
-    // cached dependency states, runs the refresh registered by the record
-    // code (which drops those states).
+    // Drops the cached dependency states of every record that depends on the
+    // KUID or a relative of it and has them, and so on along their
+    // dependants. Iterative: a chain of dependants may be of any length.
     void RefreshDependents(const KUID& kuid);
-    using DependantRefresh = void (*)(PymAssetRecord& record);
-    static void SetDependantRefresh(DependantRefresh refresh);
 
     // Removes the KUID's tag from the per-asset soup, and its user's
     // container when that is left empty; marks kIndexChangedAssetSoup.
@@ -159,6 +157,16 @@ void RaiseGeneration();
 // layout registers the backup of the index file here at start-up.
 using IndexBackupFunction = bool (*)();
 void SetIndexBackupFunction(IndexBackupFunction function);
+// While one lives, a record change marked runs no backup and counts as
+// backed up: for reading a copy of the index, which is the backup itself and
+// must not be replaced by the file in the root. Under the write guard.
+class PymIndexBackupHold {
+public:
+    PymIndexBackupHold();
+    ~PymIndexBackupHold();
+    PymIndexBackupHold(const PymIndexBackupHold&) = delete;
+    PymIndexBackupHold& operator=(const PymIndexBackupHold&) = delete;
+};
 
 // The KUID that replaces kuid (resolution table), or kuid itself; null stays null.
 KUID PymResolveKUID(const KUID& kuid);

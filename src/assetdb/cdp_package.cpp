@@ -189,7 +189,11 @@ void CdpArchiveBuilder::Finish() {
 }
 
 Qub::PString WriteCdpArchive(const SoupHandle& package, const std::string& path) {
-    if (!SaveSoupFile(path, Qub::PString(), package, "")) return "Unable to write archive file. Needs to be .cdp file extension";
+    if (SoupFormatFor(path, "") == SoupFormat::kUnknown)
+        return "Unable to write archive file. Needs to be .cdp file extension";
+    std::string why;
+    if (!SaveSoupFile(path, Qub::PString(), package, "", &why))
+        return Qub::PString("Unable to write archive file \"" + path + "\": " + why + ".");
     return Qub::PString();
 }
 

@@ -63,7 +63,8 @@ private:
     bool added_ = false;
 };
 // Saves the package; the extension chooses the form ("cdp", "cdp2", "chump"
-// binary, "txt" text).
+// binary, "txt" text). The error text says why it could not; an old file at
+// the path then stays as it was.
 Qub::PString WriteCdpArchive(const SoupHandle& package, const std::string& path);
 
 // Adds to set the KUIDs an item depends on, without the item's own and

@@ -7,7 +7,6 @@
 #include "assetdb/ipc.h"
 #include "assetdb/lifecycle.h"
 #include "assetdb/online_services.h"
-#include "assetdb/record_from_config.h"
 #include "base/file_utils.h"
 #include "base/job_queue.h"
 #include "base/log.h"
@@ -65,7 +64,6 @@ void PymInitialise(const PymDatabaseOptions& options) {
         if (!IPCAttach(Qub::Path::Join(root, kIndexFileName), false)) return;
         state.options = options;
         state.options.rootFolder = root;
-        RegisterRecordDerivation();
         PymSetGuardServices({PymReloadDatabase, PymStartReloadThread});
         PymSetChangeCallback(options.changeCallback);
         PymSetDatabaseOpen(true);
@@ -78,8 +76,7 @@ void PymInitialise(const PymDatabaseOptions& options) {
 int PymShutdown() {
     DatabaseState& state = State();
     if (!PymIsDatabaseOpen()) return 0;
-    PymStopDatabaseThreads();
-    if (IndexChangeFlags() != 0) PymThread_WriteDatabaseLocal();
+    PymFlushDatabase();
     PymOnline().StopFetchery();
     {
         Qub::SingleLock hold(state.section);
@@ -96,6 +93,12 @@ int PymShutdown() {
     // A reload thread started meanwhile by another thread's guard ends at once now.
     PymStopDatabaseThreads();
     return IPCDetach() ? 1 : 0;
+}
+
+void PymFlushDatabase() {
+    if (!PymIsDatabaseOpen()) return;
+    PymStopDatabaseThreads();
+    if (IndexChangeFlags() != 0) PymThread_WriteDatabaseLocal();
 }
 
 const PymDatabaseOptions& PymGetDatabaseOptions() { return State().options; }

@@ -28,6 +28,9 @@ void PymInitialise(const PymDatabaseOptions& options);
 // download-service client, empties the index and detaches. 0 when the
 // database was not open, else the result of the detach.
 int PymShutdown();
+// The first steps of PymShutdown: stops the database threads and writes the
+// index when it changed (a failure waits in PymReportIndexWriteFailure).
+void PymFlushDatabase();
 // The options given to PymInitialise (the defaults while closed).
 const PymDatabaseOptions& PymGetDatabaseOptions();
 

@@ -14,18 +14,6 @@
 
 namespace {
 
-// Keeps the resource database behind a subst open (an archive stays readable).
-class HeldSubstDatabase {
-public:
-    explicit HeldSubstDatabase(const Qub::PString& subst) : database_(OpenSubstDatabase(subst)) {}
-    ~HeldSubstDatabase() { ReleaseSubstDatabase(database_); }
-    HeldSubstDatabase(const HeldSubstDatabase&) = delete;
-    HeldSubstDatabase& operator=(const HeldSubstDatabase&) = delete;
-
-private:
-    KestroResourceDatabase* database_;
-};
-
 // The configuration file that LoadAssetConfig would read can be opened (it
 // is not held by another program). True when there is none.
 bool ConfigurationOpens(const Qub::PString& subst, const std::string& folder) {
@@ -60,8 +48,8 @@ bool NormaliseAssetFolder(const Qub::PString& sourceSubst, const std::string& so
     if (source.empty() || destination.empty() || !ResolveSubstPath(sourceSubst, source, real) ||
         !ResolveSubstPath(destinationSubst, destination, real))
         return false;
-    HeldSubstDatabase heldSource(sourceSubst);
-    HeldSubstDatabase heldDestination(destinationSubst);
+    SubstDatabaseHold heldSource(sourceSubst);
+    SubstDatabaseHold heldDestination(destinationSubst);
 
     if (!ConfigurationOpens(sourceSubst, source)) return false;
 

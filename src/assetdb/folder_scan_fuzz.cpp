@@ -11,7 +11,6 @@
 #include "assetdb/asset_index.h"
 #include "assetdb/folder_layout.h"
 #include "assetdb/folder_scan.h"
-#include "assetdb/record_from_config.h"
 #include "base/file_utils.h"
 #include "fuzz_support.h"
 
@@ -26,7 +25,6 @@ const fs::path& Root() {
         const fs::path& path = fuzzsupport::ProcessFolder("folder-scan-fuzz");
         SetRootFolder(path.string());
         CreateUserDataFolders(path.string());
-        RegisterRecordDerivation();
         PymSetDatabaseOpen(true);
         return path;
     }();

@@ -104,8 +104,9 @@ void WriteFetcherySection(TStream& body) {
     out.Raw(section.Data(), section.Length());
 }
 
-// Reads the body after the header; the index has been cleared.
-bool ReadBody(TStream& body, uint32_t version, uint64_t end) {
+// Reads the body after the header; the index has been cleared. buildRaised
+// tells that the stored index build was older than this program's.
+bool ReadBody(TStream& body, uint32_t version, uint64_t end, bool& buildRaised) {
     PymAssetIndex& index = gPymAssetIndex;
     IndexStreamReader in(body, end);
 
@@ -142,7 +143,7 @@ bool ReadBody(TStream& body, uint32_t version, uint64_t end) {
         index.indexBuild = build;
         if (index.indexBuild < kDefaultIndexBuild) {
             index.indexBuild = kDefaultIndexBuild;
-            MarkIndexChanged(kIndexChangedRecords);
+            buildRaised = true;
         }
         if (index.indexBuild < index.highestBuild) MarkIndexChanged(kIndexChangedBuilds);
     }
@@ -181,11 +182,18 @@ bool ReadAssetIndexFile(TStream& stream) {
 
     TStreamObfuscated body;
     body.Attach(false, &stream, version > 33 ? TStreamObfuscated::kModeScrambled : TStreamObfuscated::kModePlain);
-    const bool ok = body.Error() == TStream::kNoError && ReadBody(body, version, length) &&
+    bool buildRaised = false;
+    const bool ok = body.Error() == TStream::kNoError && ReadBody(body, version, length, buildRaised) &&
                     body.Error() == TStream::kNoError;
     body.Detach();
-    if (!ok) index.Clear();
-    return ok;
+    if (!ok) {
+        index.Clear();
+        return false;
+    }
+    // Only a file that was read whole is backed up for the raised build: a
+    // backup step halfway through a damaged file would move it over the good copies.
+    if (buildRaised) MarkIndexChanged(kIndexChangedRecords);
+    return true;
 }
 
 bool WriteAssetIndexFile(PymAssetIndex& index, TStream& stream) {

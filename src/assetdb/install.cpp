@@ -213,11 +213,12 @@ KUID PymInstallFolderAsset(const std::string& folder, ResultsLog& log, uint32_t 
 }
 
 int32_t PymInstallFromFolder(const std::string& folder, ResultsLog& log, uint32_t flags, uint8_t& leftBehind,
-                             PymInstallPrompt* prompt) {
+                             PymInstallPrompt* prompt, int32_t* installed) {
     if (folder.empty()) return 0;
     if (Qub::File::Exists(Qub::Path::Join(folder, "config.txt")) == 0 ||
         Qub::File::Exists(Qub::Path::Join(folder, "config.chump")) == 0) {
-        PymInstallFolderAsset(folder, log, flags, leftBehind, prompt);
+        const bool done = !PymInstallFolderAsset(folder, log, flags, leftBehind, prompt).IsNull();
+        if (done && installed) ++*installed;
         return 1;
     }
     Qub::File::Find find;
@@ -226,7 +227,7 @@ int32_t PymInstallFromFolder(const std::string& folder, ResultsLog& log, uint32_
     while (const Qub::File::Find::Entry* entry = find.Next()) {
         // A file holds no asset folder; a link may lead back up the tree.
         if (entry->IsFolder() && !(entry->attributes & Qub::File::Find::kLink))
-            found += PymInstallFromFolder(Qub::Path::Join(folder, entry->name), log, flags, leftBehind, prompt);
+            found += PymInstallFromFolder(Qub::Path::Join(folder, entry->name), log, flags, leftBehind, prompt, installed);
         if (prompt && prompt->IsCancelled()) break;
     }
     return found;

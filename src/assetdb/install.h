@@ -91,6 +91,7 @@ KUID PymInstallFolderAsset(const std::string& folder, ResultsLog& log, uint32_t 
 
 // Installs every asset folder of the tree: a folder with a configuration is
 // one asset and its subfolders are not searched. Returns the number of asset
-// folders found, installed or not. Symbolic links are not followed.
+// folders found, installed or not; installed, when given, is raised by the
+// number installed. Symbolic links are not followed.
 int32_t PymInstallFromFolder(const std::string& folder, ResultsLog& log, uint32_t flags, uint8_t& leftBehind,
-                             PymInstallPrompt* prompt);
+                             PymInstallPrompt* prompt, int32_t* installed = nullptr);

@@ -353,7 +353,9 @@ TEST_F(InstallTest, FoldersWithAConfigurationAreAssetsAndTheirSubfoldersAreConte
     fs::create_directories(Path("src/empty"));
 
     uint8_t leftBehind = 0;
-    EXPECT_EQ(PymInstallFromFolder(Path("src"), log_, 0, leftBehind, nullptr), 2);
+    int32_t installed = 0;
+    EXPECT_EQ(PymInstallFromFolder(Path("src"), log_, 0, leftBehind, nullptr, &installed), 2);
+    EXPECT_EQ(installed, 1);
     EXPECT_EQ(Lines(), (std::vector<std::string>{
                            "3 - $pym_package_file_bad_name",
                            "2 - $pym_skipping_asset_at",
@@ -369,7 +371,9 @@ TEST_F(InstallTest, FoldersWithAConfigurationAreAssetsAndTheirSubfoldersAreConte
 
     ClearLog();
     Write("src2/broken/config.txt", "");
-    EXPECT_EQ(PymInstallFromFolder(Path("src2"), log_, 0, leftBehind, nullptr), 1);
+    installed = 0;
+    EXPECT_EQ(PymInstallFromFolder(Path("src2"), log_, 0, leftBehind, nullptr, &installed), 1);
+    EXPECT_EQ(installed, 0);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"2 - $pym_unable_read_config_at"}));
     EXPECT_EQ(PymInstallFromFolder("", log_, 0, leftBehind, nullptr), 0);
 }

@@ -21,10 +21,12 @@ const Qub::PString& BaseKuidTag() {
     return tag;
 }
 
-// The user id survives the packed form, whose 25-bit field is read back sign-extended.
-bool FitsPackedUser(int32_t user) { return user >= -(1 << 24) && user < (1 << 24); }
-
-int32_t VersionFor(int32_t user) { return user < 0 ? 127 : 0; }
+// The KUID of the user with the content id, or the null KUID when the user
+// id lies outside the KUID range.
+KUID UserKuid(int32_t user, int32_t content) {
+    const KUID kuid(user, content, user < 0 ? 127 : 0);
+    return kuid.IsValid() ? kuid : KUID::Null();
+}
 
 // Under the caller's guard: an indexed asset has the KUID, or an asset obsoleted into another one does.
 bool IsTaken(const KUID& kuid) {
@@ -76,7 +78,7 @@ bool PymKuidSettings::Save(const KUID& kuid) {
 
 void PymKuidSettings::Synchronise() {
     if (base_.user == currentUser_) return;
-    Save(FitsPackedUser(currentUser_) ? KUID(currentUser_, kFreshContentId, VersionFor(currentUser_)) : KUID::Null());
+    Save(UserKuid(currentUser_, kFreshContentId));
 }
 
 int32_t PymKuidSettings::GetUserId() {
@@ -101,7 +103,7 @@ KUID PymKuidSettings::Generate(ResultsLog* log) {
             return KUID::Null();
         }
         const int32_t user = base_.user;
-        base_ = FitsPackedUser(user) ? KUID(user, base_.content + 1, VersionFor(user)) : KUID::Null();
+        base_ = UserKuid(user, base_.content + 1);
         if (base_.IsNull()) {
             Report(log, "No KUID can be given out for the user id " + std::to_string(user) + ".");
             return base_;

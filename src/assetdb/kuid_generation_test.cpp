@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 
@@ -139,21 +141,43 @@ TEST_F(KuidGenerationTest, TheLastContentIdEndsTheRange) {
     EXPECT_EQ(StoredBase(), KUID(5, 2147483647, 0));
 }
 
-TEST_F(KuidGenerationTest, AUserIdBeyondThePackedFormGivesNoKuid) {
-    PymKuidSettings settings;
-    settings.Load(root_.string());
-    ASSERT_TRUE(settings.Save(KUID(1 << 24, 5, 0)));
-    ResultsLog log;
-    EXPECT_TRUE(settings.Generate(&log).IsNull());
-    EXPECT_EQ(log.ErrorCount(), 1);
+TEST_F(KuidGenerationTest, EveryUserIdOfTheKuidRangeGetsKuidsAndNoOtherDoes) {
+    const struct {
+        int32_t user;
+        KUID next;
+    } cases[] = {
+        {16777215, KUID(16777215, 6, 0)},     {16777216, KUID(16777216, 6, 0)},
+        {33554431, KUID(33554431, 6, 0)},     {33554432, KUID::Null()},
+        {-16777216, KUID(-16777216, 6, 127)}, {-16777217, KUID::Null()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        PymKuidSettings settings;
+        settings.Load(root_.string());
+        ASSERT_TRUE(settings.Save(KUID(c.user, 5, c.user < 0 ? 127 : 0)));
+        ResultsLog log;
+        EXPECT_EQ(settings.Generate(&log), c.next);
+        EXPECT_EQ(log.ErrorCount(), c.next.IsNull() ? 1 : 0);
+        if (!c.next.IsNull()) {
+            EXPECT_EQ(StoredBase(), c.next);
+        }
+    }
 }
 
+// The process-wide settings cannot be unset again, so the test runs in a
+// fresh process of this binary and leaves this one's as it found them.
 TEST_F(KuidGenerationTest, TheProcessWideStateFollowsTheSettingsRoot) {
-    Write("settings/kuid.txt", "base-kuid <kuid:321:50>\n");
-    PymSetKuidSettingsRoot(root_.string());
-    EXPECT_EQ(PymGetUserId(), 321);
-    EXPECT_EQ(PymGenerateKuid(nullptr), KUID(321, 51, 0));
-    EXPECT_EQ(StoredBase(), KUID(321, 51, 0));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Write("settings/kuid.txt", "base-kuid <kuid:321:50>\n");
+            PymSetKuidSettingsRoot(root_.string());
+            const bool ok = PymGetUserId() == 321 && PymGenerateKuid(nullptr) == KUID(321, 51, 0) &&
+                            StoredBase() == KUID(321, 51, 0);
+            std::filesystem::remove_all(root_);
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

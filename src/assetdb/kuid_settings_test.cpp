@@ -2,15 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
-TEST(KuidSettingsTest, RootIsThePlaceholderUntilSet) {
-    std::string root;
-    ASSERT_TRUE(PymGetKuidSettingsRoot(root));
-    EXPECT_EQ(root, "-foobar-");
+[[noreturn]] void ExitZeroWhenTheRootIsThePlaceholderUntilSet() {
+    std::string before;
+    std::string after;
+    PymGetKuidSettingsRoot(before);
     PymSetKuidSettingsRoot("/installations/one");
-    ASSERT_TRUE(PymGetKuidSettingsRoot(root));
-    EXPECT_EQ(root, "/installations/one");
+    PymGetKuidSettingsRoot(after);
+    std::exit(before == "-foobar-" && after == "/installations/one" ? 0 : 1);
+}
+
+// The settings root belongs to the process and, once set, stays set: the
+// test runs in a fresh process of this binary, which finds it unset whatever
+// ran before, and leaves it unset here.
+TEST(KuidSettingsTest, RootIsThePlaceholderUntilSet) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitZeroWhenTheRootIsThePlaceholderUntilSet(), testing::ExitedWithCode(0), "");
 }
 
 TEST(KuidSettingsTest, UnknownVolumeCountsAsFull) {

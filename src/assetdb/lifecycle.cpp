@@ -1,6 +1,7 @@
 #include "assetdb/lifecycle.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 #include "assetdb/access_guard.h"
@@ -23,6 +24,31 @@ std::atomic<PymIndexFiles*> gIndexFiles{&gDiskIndexFiles};
 
 PymIndexFiles& Files() { return *gIndexFiles.load(); }
 
+// Why the last write failed, until a command's log takes it. Writes that
+// fail again before one succeeds (the retry at shut-down) are not told twice.
+struct WriteFailure {
+    std::mutex lock;
+    std::string text;
+    bool told = false;
+};
+
+WriteFailure& Failure() {
+    static WriteFailure failure;
+    return failure;
+}
+
+void NoteWriteFailure(std::string text) {
+    WriteFailure& f = Failure();
+    std::lock_guard<std::mutex> hold(f.lock);
+    if (!f.told) f.text = std::move(text);
+}
+
+void NoteWriteSuccess() {
+    WriteFailure& f = Failure();
+    std::lock_guard<std::mutex> hold(f.lock);
+    f.told = false;
+}
+
 std::string BelowRoot(const char* relative) { return Qub::Path::Join(GetRootFolder(), relative); }
 
 // Adds the local and editing asset folders that the loaded copy lacks, so
@@ -37,11 +63,14 @@ void AddUnindexedFolders() {
 }
 
 // The recovered index becomes the new index file. The copy it came from is
-// its backup already: marking the records changed before anything else keeps
-// the backup step (which the records added below would run) from replacing
+// its backup already: no backup step (which a copy of an older index build
+// runs while it is read, and the records added below would run) may replace
 // it by the file in the root, which could not be read.
 bool RecoverFrom(const char* copy, bool isWorkingCopy) {
-    if (!Files().Read(BelowRoot(copy))) return false;
+    {
+        PymIndexBackupHold hold;
+        if (!Files().Read(BelowRoot(copy))) return false;
+    }
     MarkIndexChangedBackedUp(kIndexChangedRecords);
     gPymAssetIndex.SetIndexFlag(true);
     if (isWorkingCopy) {
@@ -120,13 +149,18 @@ bool PymThread_WriteDatabaseLocal() {
         if (Files().Exists(index) && !Files().Remove(index))
             LogLine("PymThread_WriteDatabaseLocal> Unlink(\"%s\") failed", index.c_str());
         if (Files().Move(working, index)) {
+            NoteWriteSuccess();
             IPCRaiseCounter();
             if (handOver) PymGiveUpDatabase();
             return true;
         }
         LogLine("PymThread_WriteDatabaseLocal> Rename(\"%s\", \"%s\") failed", working.c_str(), index.c_str());
+        NoteWriteFailure("The new asset index could not be moved to \"" + index + "\"; it is kept as \"" + working +
+                         "\", which the next start reads.");
     } else {
         LogLine("PymThread_WriteDatabaseLocal> gPymAssetIndex.WriteDatabase(\"%s\" failed", working.c_str());
+        NoteWriteFailure("The asset index could not be written to \"" + working +
+                         "\"; the index file written before is kept.");
         if (!PymHasFreeDiskSpace(Qub::Path::Folder(working)))
             Qub::PostThreadMessage(GetMainThreadId(), kIndexWriteFailedLowSpaceMessage);
     }
@@ -134,6 +168,19 @@ bool PymThread_WriteDatabaseLocal() {
     // it the previous file: no backup step may run over them before the next write.
     MarkIndexChangedBackedUp(changes | kIndexChangedRecords);
     return false;
+}
+
+bool PymReportIndexWriteFailure(ResultsLog& log) {
+    std::string text;
+    {
+        WriteFailure& f = Failure();
+        std::lock_guard<std::mutex> hold(f.lock);
+        text.swap(f.text);
+        if (!text.empty()) f.told = true;
+    }
+    if (text.empty()) return false;
+    log.AddText(ResultsLog::kError, PropertyRef(), text);
+    return true;
 }
 
 void PymWriteThreadMain() { PymThread_WriteDatabaseLocal(); }

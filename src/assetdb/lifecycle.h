@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "base/results_log.h"
+
 // Names of the three index files, relative to the installation root.
 constexpr const char* kIndexFileName = "assets.wkx";
 constexpr const char* kIndexWorkingCopyName = "cache/assets.wkx";
@@ -33,6 +35,10 @@ void PymRebuildIndex();
 // process waits for it). On failure the index stays due for writing and the
 // working copy, when it was written, is kept. True when the new file is in place.
 bool PymThread_WriteDatabaseLocal();
+// A failed write of the index as an error line of the command's log: true,
+// with the line added, when a write failed since the last call (at shut-down,
+// in a recovery, in a hand-over), so that the command that ran fails.
+bool PymReportIndexWriteFailure(ResultsLog& log);
 // A thread body that writes the index; this program writes on the calling thread.
 void PymWriteThreadMain();
 // Marks the index not loaded and gives up ownership of the database.

@@ -8,6 +8,7 @@
 #include "assetdb/database.h"
 #include "assetdb/folder_scan.h"
 #include "assetdb/index_file.h"
+#include "assetdb/index_file_fixture.h"
 #include "assetdb/ipc.h"
 #include "assetdb/test_installation.h"
 #include "engine/qlog.h"
@@ -187,6 +188,90 @@ TEST_F(LifecycleTest, FailedRenameKeepsTheWrittenFileAndTheIndexDue) {
     ResetIndexChangeFlags();
     EXPECT_EQ(ContentIdsIn("cache/assets.wkx"), all);
     EXPECT_EQ(ContentIdsIn("cache/assets.bku"), (std::set<int32_t>{1, 2}));
+}
+
+// Copies made by hand, of index builds older than this program's: reading
+// one must not back the damaged root file up over it.
+TEST_F(LifecycleTest, RecoveryFromACopyOfAnOlderIndexBuildKeepsThatCopy) {
+    const int32_t recorded = index_fixture::kRecordKuid.content;
+    struct Case {
+        uint32_t version;
+        const char* copy;
+        bool failWrite;
+    } cases[] = {
+        {30, "cache/assets.wkx", false}, {34, "cache/assets.wkx", false}, {34, "cache/assets.wkx", true},
+        {30, "cache/assets.bku", false}, {34, "cache/assets.bku", false}, {34, "cache/assets.bku", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.copy) + " of version " + std::to_string(c.version) +
+                     (c.failWrite ? ", write fails" : ""));
+        std::filesystem::remove_all(Path("cache/assets.wkx"));
+        std::filesystem::remove_all(Path("cache/assets.bku"));
+        const std::string copy = index_fixture::OldIndexFile(c.version);
+        Write(c.copy, copy);
+        Write("assets.wkx", "damaged root file");
+        files_.failWrite = c.failWrite;
+        PymSetIndexFiles(&files_);
+
+        PymLoadDatabase();
+        EXPECT_EQ(ContentIdsInMemory(), (std::set<int32_t>{recorded}));
+        PymSetIndexFiles(nullptr);
+        gPymAssetIndex.Clear();
+        ResetIndexChangeFlags();
+        EXPECT_EQ(Read("cache/assets.bku"), copy);
+        if (!c.failWrite) {
+            EXPECT_EQ(ContentIdsIn("assets.wkx"), (std::set<int32_t>{recorded}));
+        }
+    }
+}
+
+// A root file of an older build that turns out damaged after its build was
+// read is not backed up over the good working copy.
+TEST_F(LifecycleTest, AnOlderBuildDamagedLaterOnLeavesTheCopiesAlone) {
+    std::string damaged = index_fixture::OldIndexFile(33);
+    const size_t marker = damaged.find("eNIA");  // the end marker of the archive record
+    ASSERT_NE(marker, std::string::npos);
+    damaged[marker] ^= 1;
+    const std::string working = index_fixture::OldIndexFile(33);
+    Write("assets.wkx", damaged);
+    Write("cache/assets.wkx", working);
+    PymLoadDatabase();
+    EXPECT_EQ(ContentIdsInMemory(), (std::set<int32_t>{index_fixture::kRecordKuid.content}));
+    gPymAssetIndex.Clear();
+    ResetIndexChangeFlags();
+    EXPECT_EQ(Read("cache/assets.bku"), working);
+}
+
+TEST_F(LifecycleTest, AFailedWriteIsToldToTheNextCommandOnce) {
+    WriteIndexOf(1);
+    PymLoadDatabase();
+    MarkIndexChanged(kIndexChangedRecords);
+    PymSetIndexFiles(&files_);
+    const auto told = [] {
+        ResultsLog log;
+        return PymReportIndexWriteFailure(log) && log.ErrorCount() == 1 ? std::string(log.LineAt(0)->text.View())
+                                                                         : std::string();
+    };
+    files_.failWrite = true;
+    EXPECT_FALSE(PymThread_WriteDatabaseLocal());
+    EXPECT_FALSE(PymThread_WriteDatabaseLocal());  // the retry fails for the same reason
+    EXPECT_EQ(told(), "The asset index could not be written to \"" + Path("cache/assets.wkx") +
+                          "\"; the index file written before is kept.");
+    EXPECT_EQ(told(), "");
+    EXPECT_FALSE(PymThread_WriteDatabaseLocal());
+    EXPECT_EQ(told(), "");
+
+    files_.failWrite = false;
+    EXPECT_TRUE(PymThread_WriteDatabaseLocal());
+    EXPECT_EQ(told(), "");
+    MarkIndexChanged(kIndexChangedRecords);
+    files_.failMoveTo = Path("assets.wkx");
+    EXPECT_FALSE(PymThread_WriteDatabaseLocal());
+    EXPECT_EQ(told(), "The new asset index could not be moved to \"" + Path("assets.wkx") + "\"; it is kept as \"" +
+                          Path("cache/assets.wkx") + "\", which the next start reads.");
+    // A write that succeeds makes the next failure told again, as before the test.
+    files_.failMoveTo.clear();
+    EXPECT_TRUE(PymThread_WriteDatabaseLocal());
 }
 
 TEST_F(LifecycleTest, UnreadableCopiesEndInARebuild) {

@@ -1,6 +1,7 @@
 #include "assetdb/package_asset.h"
 
 #include "assetdb/access_guard.h"
+#include "assetdb/archive_database.h"
 #include "assetdb/asset_info.h"
 #include "assetdb/asset_ops.h"
 #include "assetdb/cdp_files.h"
@@ -72,8 +73,9 @@ SoupHandle PymPackageAsset(const KUID& kuid, ResultsLog& log, uint32_t flags) {
     Qub::PString subst;
     std::string folder;
     SoupHandle files;
-    if (!handle.GetContentFolder(subst, folder) ||
-        !ReadFolderIntoPackage(files, subst, folder, compression, log, 0)) {
+    const bool found = handle.GetContentFolder(subst, folder);
+    const SubstDatabaseHold open(subst);
+    if (!found || !ReadFolderIntoPackage(files, subst, folder, compression, log, 0)) {
         ReportAsset(log, kuid, "$pym_unable_read_files");
         return item;
     }

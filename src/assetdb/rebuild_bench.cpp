@@ -18,7 +18,6 @@
 #include "assetdb/folder_layout.h"
 #include "assetdb/index_file.h"
 #include "assetdb/lifecycle.h"
-#include "assetdb/record_from_config.h"
 #include "base/file_utils.h"
 #include "engine/file.h"
 #include "engine/file_find.h"
@@ -51,7 +50,6 @@ const std::string& Installation() {
         std::atexit([] { std::filesystem::remove_all(toRemove); });
         SetRootFolder(path);
         CreateUserDataFolders(path);
-        RegisterRecordDerivation();
         PymSetDatabaseOpen(true);
         return path;
     }();

@@ -1,5 +1,7 @@
 #include "assetdb/record_from_config.h"
 
+#include <vector>
+
 #include "assetdb/archive_database.h"
 #include "assetdb/cdp_package.h"
 #include "assetdb/category_lists.h"
@@ -66,8 +68,6 @@ bool CommittedFolder(const PymAssetRecord& record, Qub::PString& subst, std::str
     }
     return false;
 }
-
-void RefreshDependant(PymAssetRecord& record) { UpdateRecordDerivedState(record, false); }
 
 uint32_t RotateLeft(uint32_t value, int bits) { return (value << bits) | (value >> (32 - bits)); }
 
@@ -257,6 +257,93 @@ void UpdateRecordDerivedState(PymAssetRecord& record, bool full, const SoupHandl
     index.RefreshDependents(record.kuid);
 }
 
+namespace {
+
+// What one dependency tells a cached dependency test: an answer of its own,
+// or the record whose own test decides.
+struct DependencyStep {
+    bool answer = false;
+    PymAssetRecord* walk = nullptr;
+};
+
+struct DependencyTest {
+    uint8_t known;  // the flagsB bit that says value is computed
+    uint8_t value;  // the flagsB bit of the answer
+    DependencyStep (*step)(const KUID& dependency);
+};
+
+// A faulty dependency that is committed decides; else the dependency's own test.
+DependencyStep FaultyStep(const KUID& dependency) {
+    PymAssetRecord* record = gPymAssetIndex.FindRecord(PymResolveKUID(dependency));
+    if (!record) return {};
+    if ((record->flagsB & kRecordFaulty) && record->IsCommitted()) return {true};
+    return {false, record};
+}
+
+// An unknown dependency, or one not on disk, is missing; else the dependency's own test.
+DependencyStep MissingStep(const KUID& dependency) {
+    PymAssetRecord* record = gPymAssetIndex.FindRecord(PymResolveKUID(dependency));
+    if (!record || !record->IsLocal()) return {true};
+    return {false, record};
+}
+
+constexpr DependencyTest kFaultyTest{kRecordFaultyDepsKnown, kRecordFaultyDeps, FaultyStep};
+constexpr DependencyTest kMissingTest{kRecordMissingDepsKnown, kRecordMissingDeps, MissingStep};
+
+// The cached test of a record, by a walk with a stack of its own: a chain of
+// dependencies may be far longer than the call stack allows. A record counts
+// as known (false) from the moment it is entered, so cycles end.
+bool CachedDependencyTest(PymAssetRecord& start, const DependencyTest& test) {
+    if (start.flagsB & test.known) return (start.flagsB & test.value) != 0;
+    struct Frame {
+        PymAssetRecord* record;
+        std::vector<KUID> dependencies;
+        size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    const auto enter = [&](PymAssetRecord& record) {
+        record.flagsB = uint8_t((record.flagsB | test.known) & ~test.value);
+        Frame frame{&record, {}};
+        if (record.IsLocal()) {
+            KUIDList dependencies;
+            gPymDependencyTable.CollectDependencies(record.kuid, dependencies);
+            frame.dependencies.reserve(dependencies.Count());
+            for (const KUID& dependency : dependencies) frame.dependencies.push_back(dependency);
+        }
+        stack.push_back(std::move(frame));
+    };
+    enter(start);
+    bool answer = false;  // of the frame that ended last
+    bool returned = false;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        bool yes = returned && answer;
+        returned = false;
+        PymAssetRecord* descend = nullptr;
+        while (!yes && !descend && top.next < top.dependencies.size()) {
+            const DependencyStep step = test.step(top.dependencies[top.next++]);
+            if (!step.walk)
+                yes = step.answer;
+            else if (step.walk->flagsB & test.known)
+                yes = (step.walk->flagsB & test.value) != 0;
+            else
+                descend = step.walk;
+        }
+        if (descend) {
+            enter(*descend);
+            continue;
+        }
+        if (yes) top.record->flagsB |= test.value;
+        MarkIndexChanged(kIndexChangedDependencies);
+        answer = yes;
+        returned = true;
+        stack.pop_back();
+    }
+    return answer;
+}
+
+}  // namespace
+
 bool KuidHasFaultyDependencies(const KUID& kuid) {
     PymAssetRecord* record = gPymAssetIndex.FindRecord(kuid);
     if (!record) return false;
@@ -271,39 +358,7 @@ bool KuidHasMissingDependencies(const KUID& kuid, bool countAbsent) {
     return true;
 }
 
-bool RecordHasFaultyDependencies(PymAssetRecord& record) {
-    if (record.flagsB & kRecordFaultyDepsKnown) return (record.flagsB & kRecordFaultyDeps) != 0;
-    record.flagsB = uint8_t((record.flagsB | kRecordFaultyDepsKnown) & ~kRecordFaultyDeps);
-    if (record.IsLocal()) {
-        KUIDList dependencies;
-        gPymDependencyTable.CollectDependencies(record.kuid, dependencies);
-        ResolveKuidList(dependencies);
-        for (const KUID& dependency : dependencies) {
-            if (KuidHasFaultyDependencies(dependency)) {
-                record.flagsB |= kRecordFaultyDeps;
-                break;
-            }
-        }
-    }
-    MarkIndexChanged(kIndexChangedDependencies);
-    return (record.flagsB & kRecordFaultyDeps) != 0;
-}
+bool RecordHasFaultyDependencies(PymAssetRecord& record) { return CachedDependencyTest(record, kFaultyTest); }
 
-bool RecordHasMissingDependencies(PymAssetRecord& record) {
-    if (record.flagsB & kRecordMissingDepsKnown) return (record.flagsB & kRecordMissingDeps) != 0;
-    record.flagsB = uint8_t((record.flagsB | kRecordMissingDepsKnown) & ~kRecordMissingDeps);
-    if (record.IsLocal()) {
-        KUIDList dependencies;
-        gPymDependencyTable.CollectDependencies(record.kuid, dependencies);
-        for (const KUID& dependency : dependencies) {
-            if (KuidHasMissingDependencies(PymResolveKUID(dependency), true)) {
-                record.flagsB |= kRecordMissingDeps;
-                break;
-            }
-        }
-    }
-    MarkIndexChanged(kIndexChangedDependencies);
-    return (record.flagsB & kRecordMissingDeps) != 0;
-}
+bool RecordHasMissingDependencies(PymAssetRecord& record) { return CachedDependencyTest(record, kMissingTest); }
 
-void RegisterRecordDerivation() { PymAssetIndex::SetDependantRefresh(RefreshDependant); }

@@ -59,7 +59,8 @@ void UpdateRecordDerivedState(PymAssetRecord& record, bool full, const SoupHandl
 
 // Cached: whether a dependency of the record (resolved) is faulty and
 // committed, or has faulty dependencies itself. Cycles end, since the
-// record's answer counts as known (false) while its dependencies are asked.
+// record's answer counts as known (false) while its dependencies are asked;
+// chains of any length are walked without deep calls.
 bool RecordHasFaultyDependencies(PymAssetRecord& record);
 // Cached: whether a dependency of the record (resolved) is unknown, not on
 // disk, or has missing dependencies itself.
@@ -69,5 +70,3 @@ bool RecordHasMissingDependencies(PymAssetRecord& record);
 bool KuidHasFaultyDependencies(const KUID& kuid);
 bool KuidHasMissingDependencies(const KUID& kuid, bool countAbsent);
 
-// Registers the dependants' refresh with the index; start-up calls it once.
-void RegisterRecordDerivation();

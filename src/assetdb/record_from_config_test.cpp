@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "assetdb/dependency_table.h"
@@ -149,6 +150,38 @@ TEST_F(RecordDerivationTest, DependencyTestsEndInCyclesAndFindFaultsAndGaps) {
     EXPECT_TRUE(RecordHasFaultyDependencies(*c));
     EXPECT_TRUE(KuidHasMissingDependencies(KUID(9, 9, 0), true));
     EXPECT_FALSE(KuidHasFaultyDependencies(KUID(9, 9, 0)));
+}
+
+// Each asset of the chain depends on the one before it: the walks along it
+// take no stack of their depth.
+TEST_F(RecordDerivationTest, DependencyStatesWalkAChainOfAHundredThousand) {
+    constexpr int kChain = 100000;
+    for (int i = 1; i <= kChain; ++i) {
+        auto record = std::make_unique<PymAssetRecord>();
+        record->kuid = KUID(7, i, 0);
+        record->localFolder = "local/hash-07/chain";
+        gPymAssetIndex.AppendRecord(std::move(record));
+    }
+    for (int i = 2; i <= kChain; ++i) {
+        KUIDList before;
+        before.Add(KUID(7, i - 1, 0));
+        gPymDependencyTable.SetDependencies(KUID(7, i, 0), before);
+    }
+    PymAssetRecord& top = *gPymAssetIndex.FindRecord(KUID(7, kChain, 0));
+    PymAssetRecord& bottom = *gPymAssetIndex.FindRecord(KUID(7, 1, 0));
+    EXPECT_FALSE(RecordHasMissingDependencies(top));
+    EXPECT_FALSE(RecordHasFaultyDependencies(top));
+
+    // The bottom turns faulty and needs an asset nobody has: every state above it is dropped, then found true.
+    bottom.flagsB |= kRecordFaulty;
+    KUIDList absent;
+    absent.Add(KUID(7, 0, 0));
+    gPymDependencyTable.SetDependencies(bottom.kuid, absent);
+    UpdateRecordDerivedState(bottom, false);
+    EXPECT_FALSE(top.flagsB & (kRecordMissingDepsKnown | kRecordFaultyDepsKnown));
+    EXPECT_TRUE(RecordHasMissingDependencies(top));
+    EXPECT_TRUE(RecordHasFaultyDependencies(top));
+    EXPECT_TRUE(KuidHasMissingDependencies(KUID(7, kChain / 2, 0), false));
 }
 
 TEST_F(RecordDerivationTest, RefreshForgetsDeletedFolderAndRereadsChangedOne) {

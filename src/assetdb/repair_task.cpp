@@ -35,19 +35,6 @@ private:
     bool held_;
 };
 
-// Keeps a subst's database, and so its mapping, open for a scope.
-class SubstDatabaseHold {
-public:
-    explicit SubstDatabaseHold(const Qub::PString& subst)
-        : database_(subst.IsEmpty() ? nullptr : OpenSubstDatabase(subst)) {}
-    ~SubstDatabaseHold() { ReleaseSubstDatabase(database_); }
-    SubstDatabaseHold(const SubstDatabaseHold&) = delete;
-    SubstDatabaseHold& operator=(const SubstDatabaseHold&) = delete;
-
-private:
-    KestroResourceDatabase* database_;
-};
-
 std::string Text(const char* key) { return std::string(GetInterfaceText(Qub::PString(key)).View()); }
 
 // The substs of the content that came with the product, spelt as the rebuild

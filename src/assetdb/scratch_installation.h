@@ -9,7 +9,6 @@
 #include "assetdb/archive_database.h"
 #include "assetdb/asset_index.h"
 #include "assetdb/folder_layout.h"
-#include "assetdb/record_from_config.h"
 #include "base/file_utils.h"
 
 inline void UseScratchInstallation(const std::string& root) {
@@ -17,7 +16,6 @@ inline void UseScratchInstallation(const std::string& root) {
     PurgeArchiveDatabases();
     SetRootFolder(root);
     CreateUserDataFolders(root);
-    RegisterRecordDerivation();
     gPymAssetIndex.Clear();
     ResetIndexChangeFlags();
     PymSetDatabaseOpen(true);

@@ -27,9 +27,11 @@ protected:
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
         UseScratchInstallation(root_.string());
+        textureOption_ = gPymAssetIndex.textureOption;  // kept by Clear, set by index files read
     }
     void TearDown() override {
         LeaveScratchInstallation();
+        gPymAssetIndex.textureOption = textureOption_;
         std::filesystem::remove_all(root_);
     }
 
@@ -49,4 +51,5 @@ protected:
     }
 
     std::filesystem::path root_;
+    bool textureOption_ = false;
 };

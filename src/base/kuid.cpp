@@ -11,8 +11,13 @@
 
 namespace {
 
+// The packed form's 25-bit user field holds 0..33,554,431 for versions
+// 0..126; with version 127 its upper half stands for the negative user ids.
 constexpr int32_t kMaxUser = 33554431;
-constexpr int32_t kMinUser = -33554432;
+constexpr int32_t kMaxUserAtVersion127 = 16777215;
+constexpr int32_t kMinUser = -16777216;
+constexpr uint32_t kUserField = 0x1ffffffu;
+constexpr uint32_t kUserSignBit = 0x1000000u;
 
 bool StartsWithNoCase(const char* text, const char* prefix) { return strncasecmp(text, prefix, std::strlen(prefix)) == 0; }
 
@@ -141,19 +146,22 @@ KUID ParseUnchecked(const char* text, bool strict) {
 }  // namespace
 
 bool KUID::IsValid() const {
-    bool userOk = (user >= 0 && user <= kMaxUser) || (user >= kMinUser && user < 0 && version == 127);
-    return userOk && static_cast<uint32_t>(version) <= 127;
+    if (static_cast<uint32_t>(version) > 127) return false;
+    if (user < 0) return user >= kMinUser && version == 127;
+    return user <= (version == 127 ? kMaxUserAtVersion127 : kMaxUser);
 }
 
 PackedKUID PackKUID(const KUID& kuid) {
-    return PackedKUID{(static_cast<uint32_t>(kuid.version) << 25) | (static_cast<uint32_t>(kuid.user) & 0x1ffffffu),
+    return PackedKUID{(static_cast<uint32_t>(kuid.version) << 25) | (static_cast<uint32_t>(kuid.user) & kUserField),
                       static_cast<uint32_t>(kuid.content)};
 }
 
 KUID UnpackKUID(uint32_t packed, uint32_t content) {
-    uint32_t user = packed & 0x1ffffffu;
-    if (user & 0x1000000u) user |= 0xfe000000u;
-    return KUID(static_cast<int32_t>(user), static_cast<int32_t>(content), static_cast<int32_t>(packed >> 25));
+    const uint32_t version = packed >> 25;
+    uint32_t user = packed & kUserField;
+    // Only version 127 goes with a negative user id.
+    if (version == 127 && (user & kUserSignBit)) user |= ~kUserField;
+    return KUID(static_cast<int32_t>(user), static_cast<int32_t>(content), static_cast<int32_t>(version));
 }
 
 bool WriteKUID(const KUID& kuid, TStream& stream) {

@@ -24,7 +24,8 @@ struct KUID {
     bool IsNull() const { return *this == Null(); }
     // Short KUIDs are written without their version.
     bool IsShort() const { return (version == 0 && user >= 0) || (version == 127 && user < 0); }
-    // Version 0..127 with a 25-bit user id, or a negative user id with version 127.
+    // Exactly the KUIDs the packed form holds: user id 0..33,554,431 with
+    // version 0..126; with version 127, user id -16,777,216..16,777,215.
     bool IsValid() const;
 
     bool operator==(const KUID& o) const { return user == o.user && content == o.content && version == o.version; }
@@ -36,6 +37,8 @@ struct PackedKUID {
     uint32_t content;  // content id
 };
 
+// Packing and unpacking are inverse for every valid KUID; the user field is
+// negative only when the version is 127.
 PackedKUID PackKUID(const KUID& kuid);
 KUID UnpackKUID(uint32_t packed, uint32_t content);
 

@@ -63,8 +63,13 @@ TEST(KUIDParse, StrictAndLenient) {
         {"<kuid2:5:10:128>", kNull, kNull},
         {"<kuid2:33554432:1:0>", kNull, kNull},
         {"<kuid2:33554431:1:0>", {33554431, 1, 0}, {33554431, 1, 0}},
-        {"<kuid:-33554432:4>", {-33554432, 4, 127}, {-33554432, 4, 127}},
-        {"<kuid:-33554433:4>", kNull, kNull},
+        {"<kuid:20000000:77>", {20000000, 77, 0}, {20000000, 77, 0}},
+        {"<kuid2:33554431:1:126>", {33554431, 1, 126}, {33554431, 1, 126}},
+        {"<kuid2:16777215:1:127>", {16777215, 1, 127}, {16777215, 1, 127}},
+        {"<kuid2:16777216:1:127>", kNull, kNull},
+        {"<kuid:-16777216:4>", {-16777216, 4, 127}, {-16777216, 4, 127}},
+        {"<kuid:-16777217:4>", kNull, kNull},
+        {"<kuid:-33554432:4>", kNull, kNull},
         {"<kuid:33554432:4>", kNull, kNull},
         {"<kuid2:5:-10:3>", kNull, {5, -10, 3}},
         {"<kuid:5:4294967295>", {5, -1, 0}, {5, -1, 0}},
@@ -80,7 +85,7 @@ TEST(KUIDParse, StrictAndLenient) {
 }
 
 TEST(KUIDParse, TagRoundTrip) {
-    for (KUID k : {KUID(0, 0, 0), KUID(5, 10, 3), KUID(-3, 10, 127), KUID(33554431, 2147483647, 127)})
+    for (KUID k : {KUID(0, 0, 0), KUID(5, 10, 3), KUID(-3, 10, 127), KUID(33554431, 2147483647, 126)})
         EXPECT_EQ(ParseKUID(KUIDToTag(k).c_str(), true), k);
 }
 
@@ -88,12 +93,45 @@ TEST(KUIDPack, PackedWords) {
     PackedKUID p = PackKUID(KUID(5, 10, 3));
     EXPECT_EQ(p.packed, 100663301u);
     EXPECT_EQ(p.content, 10u);
-    EXPECT_EQ(UnpackKUID((1u << 27) - 1, 7), KUID(-1, 7, 3));
-    // The packed user field holds 25 bits, sign-extended from bit 24.
-    EXPECT_EQ(UnpackKUID(PackKUID(KUID(33554431, 1, 0)).packed, 1), KUID(-1, 1, 0));
-    for (KUID k : {KUID(-16777216, 1, 127), KUID(16777215, -1, 0), kNull}) {
+    // Below version 127 the 25-bit user field is never negative.
+    EXPECT_EQ(UnpackKUID((1u << 27) - 1, 7), KUID(33554431, 7, 3));
+    // The words that stored files hold for negative user ids read as before.
+    EXPECT_EQ(UnpackKUID(0xFFFFFFFDu, 7), KUID(-3, 7, 127));
+    EXPECT_EQ(UnpackKUID(0xFF000000u, 7), KUID(-16777216, 7, 127));
+    EXPECT_EQ(UnpackKUID(0xFEFFFFFFu, 7), KUID(16777215, 7, 127));
+    EXPECT_EQ(UnpackKUID(0xFFFFFFFFu, 0xFFFFFFFFu), kNull);
+}
+
+// The user ids at the edges of the 24- and 25-bit ranges, each with the
+// versions that border on 127.
+const KUID kBoundaryKuids[] = {
+    {16777215, 1, 0},   {16777216, 1, 0},   {16777216, 1, 126}, {20000000, 77, 0},  {33554431, -1, 0},
+    {33554431, 9, 126}, {16777215, 1, 127}, {0, 0, 127},        {-1, 2, 127},       {-16777216, 3, 127},
+};
+
+TEST(KUIDPack, EveryValidKuidSurvivesThePackedAndStreamForms) {
+    for (const KUID& k : kBoundaryKuids) {
+        SCOPED_TRACE(KUIDToTag(k).c_str());
+        ASSERT_TRUE(k.IsValid());
         PackedKUID q = PackKUID(k);
         EXPECT_EQ(UnpackKUID(q.packed, q.content), k);
+        Qub::DynamicBuffer memory;
+        TBuffer s(memory);
+        ASSERT_TRUE(WriteKUID(k, s));
+        s.Seek(SeekFrom::kStart, 0);
+        EXPECT_EQ(ReadKUID(s), k);
+        EXPECT_EQ(ParseKUID(KUIDToTag(k).c_str(), false), k);
+    }
+}
+
+TEST(KUIDPack, KuidsThePackedFormCannotHoldAreInvalid) {
+    // Each shares its packed words with a valid KUID of another user.
+    for (KUID k : {KUID(16777216, 1, 127), KUID(33554431, 1, 127), KUID(-16777217, 1, 127), KUID(-33554432, 1, 127),
+                   KUID(33554432, 1, 0), KUID(-3, 1, 126)}) {
+        SCOPED_TRACE(KUIDToTag(k).c_str());
+        EXPECT_FALSE(k.IsValid());
+        PackedKUID q = PackKUID(k);
+        EXPECT_NE(UnpackKUID(q.packed, q.content), k);
     }
 }
 

@@ -83,7 +83,7 @@ bool StatusCommand(ResultsLog& log, const Qub::PString& argument) {
     return ShowAssetStatus(kuid, log);
 }
 
-bool ShowAssetStatus(const KUID& kuid, ResultsLog& log) {
+bool ShowAssetStatus(const KUID& kuid, ResultsLog& log, std::string (*escape)(std::string_view)) {
     PymAssetInfo info;
     if (!PymGetAssetInfo(kuid, info, kAssetInfoAll)) {
         ReportAsset(log, kuid, "Unknown AssetID.");
@@ -97,7 +97,8 @@ bool ShowAssetStatus(const KUID& kuid, ResultsLog& log) {
     letters += Letter('L', info.statusBits1 & kAssetLocallyModified);
     letters += Letter('M', PymHasMissingDependencies(kuid, false));
     letters += Letter('E', PymIsAssetFaulty(kuid));
-    Qub::Process::WriteStdout("+ " + Tag(kuid) + " : " + letters + " : " + info.categoryClass.Std() + " : " +
-                              info.displayName.Std() + "\n");
+    const auto text = [escape](const Qub::String& t) { return escape ? escape(t.View()) : t.Std(); };
+    Qub::Process::WriteStdout("+ " + Tag(kuid) + " : " + letters + " : " + text(info.categoryClass) + " : " +
+                              text(info.displayName) + "\n");
     return false;
 }

@@ -5,6 +5,9 @@
 // command failed.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "base/kuid.h"
 #include "base/results_log.h"
 #include "engine/pstring.h"
@@ -20,4 +23,5 @@ bool StatusCommand(ResultsLog& log, const Qub::PString& argument);
 // letters, upper case when true: open for Edit, Installed (on disk),
 // Archived, on the Download service, Locally modified, Missing dependencies,
 // Errors. An unknown KUID is reported and fails.
-bool ShowAssetStatus(const KUID& kuid, ResultsLog& log);
+// The record's category-class and name pass through escape when one is given.
+bool ShowAssetStatus(const KUID& kuid, ResultsLog& log, std::string (*escape)(std::string_view) = nullptr);

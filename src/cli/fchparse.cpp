@@ -33,6 +33,13 @@ void AddInfo(ResultsLog& log, const char* label, const std::string& text) {
     log.AddMessage(ResultsLog::kInfo, PropertyRef(), "%s: %s", label, text.c_str());
 }
 
+// The lines of a step, escaped, into the listing: a commit or validation
+// message may quote the package's own names and values.
+void AddEscaped(const ResultsLog& step, ResultsLog& log) {
+    for (size_t i = 0; const ResultsLog::Line* line = step.LineAt(i); ++i)
+        log.AddText(line->type, line->asset, EscapeListingText(line->text.View()));
+}
+
 // The install step: each asset into its editing copy, in package order, once.
 KUIDList InstallPackage(const SoupHandle& package, ResultsLog& log) {
     KUIDList installed;
@@ -61,12 +68,15 @@ void ListAsset(const KUID& kuid, const std::string& outputFolder, const RefMP<ZR
     const ListingTags& t = Tags();
     log.PushAsset(MakeAssetProperty(kuid));
     {
+        ResultsLog steps;
+        steps.PushAsset(MakeAssetProperty(kuid));
         PymAssetHandle handle = PymOpenAsset(kuid, true, nullptr);
         uint8_t leftBehind = 0;
-        PymCommitAssetEdits(handle, 0, log, leftBehind);
+        PymCommitAssetEdits(handle, 0, steps, leftBehind);
+        ShowAssetStatus(kuid, steps, EscapeListingText);
+        ValidateAssetCommand(kuid, steps);
+        AddEscaped(steps, log);
     }
-    ShowAssetStatus(kuid, log);
-    ValidateAssetCommand(kuid, log);
 
     PymAssetInfo info;
     PymGetAssetInfo(kuid, info, kAssetInfoAll);
@@ -84,7 +94,7 @@ void ListAsset(const KUID& kuid, const std::string& outputFolder, const RefMP<ZR
     WriteThumbnail(kuid, Qub::Path::Join(outputFolder, name + ".jpg"), packageThumbnail);
 
     SoupHandle config = PymGetAssetConfig(kuid);
-    AddInfo(log, "kind", std::string(config.GetString(t.kind).View()));
+    AddInfo(log, "kind", EscapeListingText(config.GetString(t.kind).View()));
     AddInfo(log, "alias-kuid", KUIDToTag(config.GetKUID(t.alias, KUID::Null())).c_str());
     AddInfo(log, "category-region", EscapeListingText(info.categoryRegion.View()));
     AddInfo(log, "category-era", EscapeListingText(info.categoryEra.View()));

@@ -2,7 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "assetdb/database.h"
 #include "assetdb/ipc.h"
+#include "assetdb/lifecycle.h"
 #include "base/log.h"
 #include "cli/application.h"
 #include "cli/batch.h"
@@ -25,9 +27,22 @@ struct Run {
     int exitCode = 0;
 };
 
-void RunOneCommand(Run& run, int argc, char** argv) {
+// The index is written at shut-down; a single command's run writes it before
+// its log is printed, so that a failed write is an error of that command.
+void RunOneCommand(Run& run, int argc, char** argv, bool writeIndex = false) {
     ResultsLog log;
     if (RunCommandGuarded(log, run.context, argc, argv)) run.exitCode = kExitFailed;
+    if (writeIndex) PymFlushDatabase();
+    if (PymReportIndexWriteFailure(log)) run.exitCode = kExitFailed;
+    PrintResultsLog(log);
+}
+
+// Shuts down; a write of the index that failed meanwhile gets a log of its own.
+void ShutDown(Run& run) {
+    ShutdownApplication(run.context);
+    ResultsLog log;
+    if (!PymReportIndexWriteFailure(log)) return;
+    run.exitCode = kExitFailed;
     PrintResultsLog(log);
 }
 
@@ -118,13 +133,13 @@ int main(int argc, char** argv) {
         std::string name = argv[1] + 1;
         std::string path = Qub::Path::IsAbsolute(name) ? name : Qub::Path::Join(SavedWorkingFolder(), name);
         if (!RunBatchFile(run, argv[0], name, path)) {
-            ShutdownApplication(context);
+            ShutDown(run);
             Qub::Process::FlushConsole();
             return -1;
         }
     } else {
-        RunOneCommand(run, argc, argv);
+        RunOneCommand(run, argc, argv, true);
     }
-    ShutdownApplication(context);
+    ShutDown(run);
     Qub::Process::Terminate(run.exitCode);
 }

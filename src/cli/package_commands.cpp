@@ -47,7 +47,9 @@ bool InstallFromPathCommand(ResultsLog& log, int argc, char** argv) {
         return true;
     }
     uint8_t leftBehind = 0;
-    return PymInstallFromFolder(path, log, 0, leftBehind, nullptr) == 0;
+    int32_t installed = 0;
+    PymInstallFromFolder(path, log, 0, leftBehind, nullptr, &installed);
+    return installed == 0;
 }
 
 bool CreateCdpCommand(ResultsLog& log, int argc, char** argv) {
@@ -85,13 +87,15 @@ bool CreateCdpCommand(ResultsLog& log, int argc, char** argv) {
         }
         builder.Add(item);
     }
+    // A package without every asset named is not written: a file already at the path stays.
+    if (incomplete) return true;
     builder.Finish();
     Qub::PString error = WriteCdpArchive(package, path);
     if (!error.IsEmpty()) {
-        Qub::Process::WriteStderr(std::string(error.View()) + "\n");
+        log.AddText(ResultsLog::kError, PropertyRef(), error.View());
         return true;
     }
-    return incomplete;
+    return false;
 }
 
 bool FchParseCommand(ResultsLog& log, int argc, char** argv) {

@@ -10,8 +10,9 @@
 
 bool InstallCdpCommand(ResultsLog& log, int argc, char** argv);
 bool InstallFromPathCommand(ResultsLog& log, int argc, char** argv);
-// The package holds every asset named; the command fails when one of them
-// could not be packaged (its reason is in the log) or the file not written.
+// The package holds every asset named; the command fails, writing nothing,
+// when one of them could not be packaged or the file could not be written
+// (the log says why).
 bool CreateCdpCommand(ResultsLog& log, int argc, char** argv);
 bool FchParseCommand(ResultsLog& log, int argc, char** argv);
 

@@ -25,6 +25,48 @@ bool WriteForm(SoupFormat format, const SoupHandle& soup, TStream& stream, std::
     return format == SoupFormat::kText ? WriteSoupText(soup, stream, error) : WriteSoupBinary(soup, stream, error);
 }
 
+// The file is written beside the file the path leads to and moved over it;
+// target becomes that file, reason says why when it fails.
+bool SaveSoupFileAt(const std::string& path, const Qub::PString& subst, const SoupHandle& soup, SoupFormat format,
+                    std::string& target, std::string& reason) {
+    if (format == SoupFormat::kUnknown) {
+        reason = "its extension names no configuration form";
+        return false;
+    }
+    std::string real;
+    if (!RealPath(path, subst, real)) {
+        reason = "it is not inside a folder of subst '" + std::string(subst.View()) + "'";
+        return false;
+    }
+    if (!Qub::FollowLinks(real, target)) {
+        reason = "its symbolic links lead round in a loop";
+        return false;
+    }
+    std::string folder = Qub::Path::Folder(target);
+    std::string temporary;
+    if (!Qub::File::CreateUnique(folder.empty() ? "." : folder, "." + Qub::Path::FileName(target) + ".", temporary)) {
+        reason = "no new file can be made in the folder \"" + folder + "\" (" + Qub::LastErrorText() + ")";
+        return false;
+    }
+    std::string error;
+    TFile file;
+    bool ok = file.Open(temporary, Qub::File::kCreate) && WriteForm(format, soup, file, &error);
+    if (ok && file.Error() != TStream::kNoError) {
+        ok = false;
+        error = "the file could not be written (" + Qub::LastErrorText() + ")";
+    }
+    file.Close();
+    if (ok && !Qub::File::Replace(temporary, target)) {
+        ok = false;
+        error = "the new file could not be moved over the old one (" + Qub::LastErrorText() + ")";
+    }
+    if (!ok) {
+        Qub::File::Unlink(temporary);
+        reason = error.empty() ? "it could not be created" : error;
+    }
+    return ok;
+}
+
 }  // namespace
 
 SoupFormat SoupFormatFor(std::string_view path, std::string_view forcedExtension) {
@@ -62,36 +104,13 @@ bool LoadSoupFile(const std::string& path, const Qub::PString& subst, SoupHandle
 }
 
 bool SaveSoupFile(const std::string& path, const Qub::PString& subst, const SoupHandle& soup,
-                  std::string_view forcedExtension) {
-    SoupFormat format = SoupFormatFor(path, forcedExtension);
-    if (format == SoupFormat::kUnknown) return false;
-    std::string real;
-    if (!RealPath(path, subst, real)) {
-        LogLine("SaveSoupFile> '%s' is not inside a folder of subst '%s'", path.c_str(), subst.c_str());
-        return false;
-    }
-    std::string target = Qub::ResolvePath(real);
-    std::string folder = Qub::Path::Folder(target);
-    std::string temporary;
-    if (!Qub::File::CreateUnique(folder.empty() ? "." : folder, "." + Qub::Path::FileName(target) + ".", temporary)) {
-        LogLine("SaveSoupFile> no temporary file could be made beside '%s'", target.c_str());
-        return false;
-    }
-    std::string error;
-    TFile file;
-    bool ok = file.Open(temporary, Qub::File::kCreate) && WriteForm(format, soup, file, &error);
-    if (ok && file.Error() != TStream::kNoError) {
-        ok = false;
-        error = "the file could not be written";
-    }
-    file.Close();
-    if (ok && !Qub::File::Replace(temporary, target)) {
-        ok = false;
-        error = "the new file could not be moved over the old one";
-    }
+                  std::string_view forcedExtension, std::string* why) {
+    std::string reason;
+    std::string target;
+    const bool ok = SaveSoupFileAt(path, subst, soup, SoupFormatFor(path, forcedExtension), target, reason);
     if (!ok) {
-        Qub::File::Unlink(temporary);
-        LogLine("SaveSoupFile> '%s' was not saved: %s", target.c_str(), error.empty() ? "it could not be created" : error.c_str());
+        LogLine("SaveSoupFile> '%s' was not saved: %s", target.empty() ? path.c_str() : target.c_str(), reason.c_str());
+        if (why) *why = reason;
     }
     return ok;
 }

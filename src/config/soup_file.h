@@ -24,9 +24,11 @@ bool LoadSoupFile(const std::string& path, const Qub::PString& subst, SoupHandle
 
 // Writes the tree to a new file beside the target and moves it over the
 // target only when it is complete, so a failed save returns false (with a
-// log line) and leaves the old file whole.
+// log line, and the reason in why when given) and leaves the old file whole.
+// The new file keeps the old one's permissions; a target that is a symbolic
+// link is written where the link leads, and the link stays.
 bool SaveSoupFile(const std::string& path, const Qub::PString& subst, const SoupHandle& soup,
-                  std::string_view forcedExtension = {});
+                  std::string_view forcedExtension = {}, std::string* why = nullptr);
 
 // The text form of the tree, as SaveSoupFile writes it.
 std::string SoupToText(const SoupHandle& soup);

@@ -98,7 +98,43 @@ TEST_F(SoupFileTest, FailedSaveLeavesTheOldFileWhole) {
     EXPECT_FALSE(SaveSoupFile(Path("config.chump"), Qub::PString(), bad));
     EXPECT_EQ(Read(Path("config.chump")), before);
     EXPECT_EQ(Entries(), 1u);  // no temporary file left behind
-    EXPECT_FALSE(SaveSoupFile(Path("no/such/folder/config.txt"), Qub::PString(), Sample()));
+    std::string why;
+    EXPECT_FALSE(SaveSoupFile(Path("no/such/folder/config.txt"), Qub::PString(), Sample(), {}, &why));
+    EXPECT_EQ(why, "no new file can be made in the folder \"" + Path("no/such/folder") +
+                       "\" (No such file or directory)");
+}
+
+TEST_F(SoupFileTest, SaveKeepsTheFilesPermissions) {
+    for (fs::perms mode : {fs::perms(0600), fs::perms(0755), fs::perms(0640)}) {
+        Write(Path("config.txt"), "old 1\n");
+        fs::permissions(Path("config.txt"), mode);
+        ASSERT_TRUE(SaveSoupFile(Path("config.txt"), Qub::PString(), Sample()));
+        EXPECT_EQ(fs::status(Path("config.txt")).permissions(), mode);
+    }
+}
+
+TEST_F(SoupFileTest, SaveWritesWhereASymbolicLinkLeads) {
+    fs::create_directories(folder_ / "real");
+    Write(Path("real/config.txt"), "old 1\n");
+    fs::create_symlink("real/config.txt", folder_ / "link.txt");      // relative
+    fs::create_symlink(folder_ / "link.txt", folder_ / "chain.txt");  // absolute, to a link
+    for (const char* name : {"link.txt", "chain.txt"}) {
+        SoupHandle soup = Sample();
+        soup.SetString("via", name);
+        ASSERT_TRUE(SaveSoupFile(Path(name), Qub::PString(), soup)) << name;
+        EXPECT_TRUE(fs::is_symlink(folder_ / name)) << name;
+        SoupHandle back;
+        ASSERT_TRUE(LoadSoupFile(Path("real/config.txt"), Qub::PString(), back));
+        EXPECT_STREQ(back.GetString("via").c_str(), name);
+    }
+    EXPECT_EQ(Entries(), 3u);
+    EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(folder_ / "real"), {})), 1u);
+
+    fs::create_symlink("loop.txt", folder_ / "loop.txt");
+    std::string why;
+    EXPECT_FALSE(SaveSoupFile(Path("loop.txt"), Qub::PString(), Sample(), {}, &why));
+    EXPECT_EQ(why, "its symbolic links lead round in a loop");
+    EXPECT_TRUE(fs::is_symlink(folder_ / "loop.txt"));
 }
 
 TEST_F(SoupFileTest, SaveReplacesTheFileWhateverTheCaseOfItsName) {

@@ -1,6 +1,7 @@
 #include "engine/file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -157,6 +158,31 @@ std::string ResolvePath(const std::string& path) {
     std::string p = Prepare(path, trailing);
     if (p.empty() || EntryExists(p)) return p + trailing;
     return VariantOf(p).path + trailing;
+}
+
+bool FollowLinks(const std::string& path, std::string& target) {
+    constexpr int kMaxLinks = 40;  // as the kernel's own limit
+    std::string at = ResolvePath(path);
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat st;
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = at;
+            return true;
+        }
+        std::string link(PATH_MAX, '\0');
+        ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+        if (n <= 0 || static_cast<size_t>(n) >= link.size()) return false;
+        link.resize(static_cast<size_t>(n));
+        std::string folder, name;
+        Split(at, folder, name);
+        at = ResolvePath(link.front() == '/' ? link : JoinName(folder.empty() ? "." : folder, link));
+    }
+    return false;
+}
+
+std::string LastErrorText() {
+    char buffer[256];
+    return ::strerror_r(errno, buffer, sizeof buffer);
 }
 
 bool File::Open(const std::string& path, int mode) {
@@ -327,7 +353,10 @@ bool File::Exchange(const std::string& first, const std::string& second) {
 
 bool File::Replace(const std::string& from, const std::string& to) {
     std::string target = ResolvePath(to);
-    return ::rename(ResolvePath(from).c_str(), target.c_str()) == 0;
+    std::string source = ResolvePath(from);
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && ::chmod(source.c_str(), st.st_mode & 07777) != 0) return false;
+    return ::rename(source.c_str(), target.c_str()) == 0;
 }
 
 bool File::CreateUnique(const std::string& folder, const std::string& prefix, std::string& path) {

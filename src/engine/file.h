@@ -16,6 +16,12 @@ std::string ToSystemSeparators(const std::string& path);
 // The path of an existing entry that matches path without regard to case
 // (an exact match wins); components that match nothing are kept as given.
 std::string ResolvePath(const std::string& path);
+// The entry that path leads to through symbolic links (a relative link is
+// taken from its own folder), path itself when it is no link; the last link
+// may lead to nothing yet. False for a chain that loops or is too long.
+bool FollowLinks(const std::string& path, std::string& target);
+// The operating system's text for why the last call that failed on this thread failed.
+std::string LastErrorText();
 
 class File {
 public:
@@ -75,7 +81,8 @@ public:
     // that no moment sees either name missing. False, changing nothing, when
     // either is missing or the file system cannot swap.
     static bool Exchange(const std::string& first, const std::string& second);
-    // Moves from onto to, replacing to when it exists (for finished copies).
+    // Moves from onto to, replacing to when it exists (for finished copies);
+    // the new file takes the permissions of the one it replaces.
     static bool Replace(const std::string& from, const std::string& to);
     // Creates a new empty file with a unique name in folder, beginning with
     // prefix; the file's path goes to path.

@@ -37,12 +37,35 @@ void Terminate(int code) {
 }
 
 void EndOnProcessorFault(int code) {
+    static thread_local AlternateSignalStack faultStack;
     gFaultCode = code;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = OnFault;
+    action.sa_flags = SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::sigaction(sig, &action, nullptr);
+}
+
+namespace {
+// Room for the handler, which only ends the process, and for sanitizers' own.
+constexpr size_t kSignalStackBytes = 64 * 1024;
+}  // namespace
+
+AlternateSignalStack::AlternateSignalStack() : memory_(std::make_unique<char[]>(kSignalStackBytes)) {
+    stack_t stack{};
+    stack.ss_sp = memory_.get();
+    stack.ss_size = kSignalStackBytes;
+    if (::sigaltstack(&stack, nullptr) != 0) memory_.reset();
+}
+
+AlternateSignalStack::~AlternateSignalStack() {
+    if (!memory_) return;
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) != 0 || current.ss_sp != memory_.get()) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
 }
 
 void WriteStdout(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }

@@ -8,6 +8,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "engine/process.h"
+
 namespace Qub {
 
 bool CriticalSection::Lock(int ms) {
@@ -62,6 +64,7 @@ void Thread::Resume() {
     if (thread_.joinable() || running_.load()) return;
     running_.store(true);
     thread_ = std::thread([this] {
+        const Process::AlternateSignalStack faultStack;
         entry_();
         running_.store(false);
     });

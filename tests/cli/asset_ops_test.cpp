@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -156,6 +157,69 @@ TEST_F(AssetCommands, PrintConfigPrintsTheConfiguration) {
                          ConfigLine("kind", "\"scenery\"") + ConfigLine("kestro-build", "3") +
                          "\n+ End of <kuid:100:1> dump\n" + kOk);
     EXPECT_EQ(r.exitCode, 0);
+}
+
+// The product substs are mapped when an asset of theirs is read, not only by
+// the scan of the run that rebuilt the index.
+TEST_F(AssetCommands, ProductSubstAssetsKeepTheirConfigurationInLaterRuns) {
+    inst_.WriteFile("base/trains/loco/config.txt", "kuid <kuid:-3:10>\nusername \"Loco\"\nkind \"scenery\"\n");
+    inst_.WriteFile("base/trains/loco/notes.txt", "base notes");
+    inst_.WriteFile("builtin/1/track/rail/config.txt", "kuid <kuid:-3:11>\nusername \"Rail\"\nkind \"scenery\"\n");
+    ASSERT_EQ(Run({"echo", "x"}).exitCode, 0);  // the rebuild
+    for (const char* kuid : {"<kuid:-3:10>", "<kuid:-3:11>"}) {
+        ProgramResult config = Run({"printconfig", kuid});
+        EXPECT_EQ(config.exitCode, 0) << kuid << config.out;
+        EXPECT_NE(config.out.find(ConfigLine("kuid", kuid)), std::string::npos) << kuid << config.out;
+    }
+    const std::string package = inst_.Root() + "/product.cdp";
+    ProgramResult made = Run({"createcdp", package, "<kuid:-3:10>", "<kuid:-3:11>"});
+    EXPECT_EQ(made.out, kOk);
+    EXPECT_EQ(made.exitCode, 0);
+    TempInstallation other;
+    EXPECT_EQ(other.Run({"installcdp", package}).out,
+              "+ <kuid:-3:10> : $pym_installed\n+ <kuid:-3:11> : $pym_installed\n" + std::string(kOk));
+}
+
+// A chain of assets each depending on the one before, run with a stack far
+// smaller than the chain is long: status, install and commit walk it without
+// deep calls. (The sanitizers' own frames need a larger stack.)
+TEST_F(AssetCommands, DeepDependencyChainsWorkOnASmallStack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr size_t kStack = 8 << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    constexpr size_t kStack = 8 << 20;
+#else
+    constexpr size_t kStack = 256 << 10;
+#endif
+#else
+    constexpr size_t kStack = 256 << 10;
+#endif
+    constexpr int kChain = 3000;
+    for (int i = 2; i <= kChain; ++i) {
+        char hash[16];
+        std::snprintf(hash, sizeof hash, "hash-%02X", (200 ^ i) & 0xFF);
+        inst_.WriteFile("local/" + std::string(hash) + "/c" + std::to_string(i) + "/config.txt",
+                        "kuid <kuid:200:" + std::to_string(i) + ">\nusername \"C" + std::to_string(i) +
+                            "\"\nkind \"scenery\"\nkestro-build 3.0\nkuid-table\n{\n0 <kuid:200:" +
+                            std::to_string(i - 1) + ">\n}\n");
+    }
+    const auto status = [&](const char* letters) {
+        return "+ <kuid:200:" + std::to_string(kChain) + "> : " + letters + " : SY;SCEN : C" + std::to_string(kChain) +
+               "\n" + kOk;
+    };
+    const std::string top = "<kuid:200:" + std::to_string(kChain) + ">";
+    // The chain ends in <kuid:200:1>, which is missing until it is installed.
+    EXPECT_EQ(inst_.Run({"status", top}, "", kStack).out, status("eIadLMe"));
+    inst_.WriteFile("incoming/c1/config.txt",
+                    "kuid <kuid:200:1>\nusername \"C1\"\nkind \"scenery\"\nkestro-build 3.0\n");
+    EXPECT_EQ(inst_.Run({"installfrompath", inst_.Root() + "/incoming"}, "", kStack).out,
+              "+ <kuid:200:1> : $pym_installed\n" + std::string(kOk));
+    EXPECT_EQ(inst_.Run({"status", top}, "", kStack).out, status("eIadLme"));
+    ProgramResult commit = inst_.Run({"commit", "<kuid:200:1>"}, "", kStack);
+    EXPECT_EQ(commit.out, kOk);
+    EXPECT_EQ(commit.exitCode, 0);
+    EXPECT_EQ(inst_.Run({"status", top}, "", kStack).out, status("eIadLme"));
 }
 
 TEST_F(AssetCommands, ArgumentsAreChecked) {

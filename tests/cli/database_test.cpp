@@ -117,6 +117,32 @@ TEST(Database, DamagedIndexAndCopiesAreRebuilt) {
     EXPECT_EQ(ContentIds(inst, "assets.wkx"), Range(1, 6));
 }
 
+// Where the working copy cannot be made (the folder "cache" is a file), the
+// index write fails: that is the command's error, and the index file stays.
+TEST(Database, AFailedIndexWriteFailsTheCommandAndKeepsTheIndexFile) {
+    TempInstallation inst;
+    WriteAsset(inst, 1);
+    RunOk(inst);
+    fs::remove_all(inst.Root() + "/cache");
+    inst.WriteFile("cache", "not a folder");
+    inst.WriteFile("incoming/two/config.txt", "kuid <kuid:100:2>\nusername \"Two\"\nkind \"scenery\"\n");
+    const std::string failed = "- <NULL> : The asset index could not be written to \"" + inst.Root() +
+                               "/cache/assets.wkx\"; the index file written before is kept.\n"
+                               "OK (1 Errors, 0 Warnings)\n";
+
+    ProgramResult single = inst.Run({"installfrompath", inst.Root() + "/incoming"});
+    EXPECT_EQ(single.out, "+ <kuid:100:2> : $pym_installed\n" + failed);
+    EXPECT_EQ(single.exitCode, 255);
+    EXPECT_EQ(ContentIds(inst, "assets.wkx"), (std::set<int32_t>{1}));
+
+    // In a batch the index is written after the last line, and the failure has a log of its own.
+    inst.WriteFile("bin/lines.txt", "echo x\n");
+    ProgramResult batch = inst.Run({"@lines.txt"}, inst.Root() + "/bin");
+    EXPECT_EQ(batch.out, "x \nOK (0 Errors, 0 Warnings)\n\n" + failed);
+    EXPECT_EQ(batch.exitCode, 255);
+    EXPECT_EQ(ContentIds(inst, "assets.wkx"), (std::set<int32_t>{1}));
+}
+
 // Starts the program on the installation without waiting for it.
 pid_t Start(const TempInstallation& inst) {
     pid_t pid = fork();

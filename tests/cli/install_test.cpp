@@ -190,6 +190,8 @@ TEST(InstallCommands, InstallFromPathTakesEveryAssetFolder) {
     EXPECT_EQ(inst.Run({"commit", "<kuid:100:5>"}).out, kOk);
 
     inst.WriteFile("empty/.keep.txt", "");
+    WriteAsset(inst, "failing/group/Bad", "<kuid:100:8>", "Bad", {{" leading.txt", "x"}});
+    inst.WriteFile("failing/Unreadable/config.txt", "");
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -197,6 +199,12 @@ TEST(InstallCommands, InstallFromPathTakesEveryAssetFolder) {
         {{"installfrompath"}, "- <NULL> : Missing input path parameter.\nOK (1 Errors, 0 Warnings)\n"},
         {{"installfrompath", inst.Root() + "/nowhere"}, "- <NULL> : Invalid input path.\nOK (1 Errors, 0 Warnings)\n"},
         {{"installfrompath", inst.Root() + "/empty"}, kOk},
+        // Asset folders were found, and none of them could be installed.
+        {{"installfrompath", inst.Root() + "/failing"},
+         "- <NULL> : $pym_package_file_bad_name\n"
+         "! <NULL> : $pym_skipping_asset_at\n"
+         "! <NULL> : $pym_unable_read_config_at\n"
+         "OK (1 Errors, 2 Warnings)\n"},
     };
     for (const Case& c : failures) {
         ProgramResult f = inst.Run(c.args);
@@ -205,43 +213,74 @@ TEST(InstallCommands, InstallFromPathTakesEveryAssetFolder) {
     }
 }
 
+// User ids from 2^24 up: through config.chump, the index file and a package
+// each KUID comes back as written.
+TEST(InstallCommands, KuidsOfHighUserIdsSurviveEveryStoredForm) {
+    TempInstallation inst, other;
+    const std::vector<std::string> kuids = {"<kuid:16777216:1>", "<kuid:20000000:77>", "<kuid2:33554431:5:126>"};
+    for (size_t i = 0; i < kuids.size(); ++i)
+        WriteAsset(inst, "incoming/a" + std::to_string(i), kuids[i], "High " + std::to_string(i), {});
+    ProgramResult installed = inst.Run({"installfrompath", inst.Root() + "/incoming"});
+    EXPECT_EQ(installed.exitCode, 0) << installed.out;
+    std::vector<std::string> createArgs = {"createcdp", inst.Root() + "/high.cdp"};
+    for (size_t i = 0; i < kuids.size(); ++i) {
+        const std::string& kuid = kuids[i];
+        EXPECT_NE(installed.out.find("+ " + kuid + " : $pym_installed\n"), std::string::npos) << installed.out;
+        EXPECT_EQ(inst.Run({"commit", kuid}).out, kOk) << kuid;  // writes config.chump
+        ProgramResult status = inst.Run({"status", kuid});      // reads the index file
+        EXPECT_EQ(status.out, "+ " + kuid + " : eIadLme : SY;SCEN : High " + std::to_string(i) + "\n" + kOk);
+        ProgramResult config = inst.Run({"printconfig", kuid});
+        EXPECT_NE(config.out.find(kuid + "\r\n"), std::string::npos) << config.out;
+        createArgs.push_back(kuid);
+    }
+    ASSERT_EQ(inst.Run(createArgs).exitCode, 0);
+    ProgramResult moved = other.Run({"installcdp", inst.Root() + "/high.cdp"});
+    EXPECT_EQ(moved.out, "+ <kuid:16777216:1> : $pym_installed\n+ <kuid:20000000:77> : $pym_installed\n"
+                         "+ <kuid2:33554431:5:126> : $pym_installed\n" +
+                             std::string(kOk));
+}
+
 TEST(InstallCommands, CreateCdpFailures) {
     TempInstallation inst;
     WriteSamples(inst);
     ASSERT_EQ(inst.Run({"edit", "<kuid:100:1>"}).exitCode, 0);
     const std::string out = inst.Root() + "/out.cdp";
+    const std::string nowhere = inst.Root() + "/missing/out.cdp";
+    const std::string old = "the package written before";
     struct Case {
         std::vector<std::string> args;
         std::string out;
-        bool written;
     } cases[] = {
-        {{"createcdp"}, "- <NULL> : Missing output path parameter.\nOK (1 Errors, 0 Warnings)\n", false},
+        {{"createcdp"}, "- <NULL> : Missing output path parameter.\nOK (1 Errors, 0 Warnings)\n"},
         {{"createcdp", inst.Root() + "/out.txt", "<kuid:100:1>"},
-         "- <NULL> : The output filename must have a .cdp extension.\nOK (1 Errors, 0 Warnings)\n", false},
-        {{"createcdp", out, "<kuid2:100:2:1>", "kuid"}, "- <NULL> : Invalid AssetID.\nOK (1 Errors, 0 Warnings)\n",
-         false},
-        {{"createcdp", out, "<kuid:100:99>"}, "- <kuid:100:99> : Asset is not local.\nOK (1 Errors, 0 Warnings)\n",
-         false},
-        // The asset open for edit cannot go in: the package is written without it, and the command fails.
+         "- <NULL> : The output filename must have a .cdp extension.\nOK (1 Errors, 0 Warnings)\n"},
+        {{"createcdp", out, "<kuid2:100:2:1>", "kuid"}, "- <NULL> : Invalid AssetID.\nOK (1 Errors, 0 Warnings)\n"},
+        {{"createcdp", out, "<kuid:100:99>"}, "- <kuid:100:99> : Asset is not local.\nOK (1 Errors, 0 Warnings)\n"},
+        // The asset open for edit cannot go in: no package is written, and the command fails.
         {{"createcdp", out, "<kuid:100:1>", "<kuid2:100:2:1>"},
-         "- <kuid:100:1> : $pym_already_open_for_edit\nOK (1 Errors, 0 Warnings)\n", true},
+         "- <kuid:100:1> : $pym_already_open_for_edit\nOK (1 Errors, 0 Warnings)\n"},
+        {{"createcdp", nowhere, "<kuid2:100:2:1>"},
+         "- <NULL> : Unable to write archive file \"" + nowhere + "\": no new file can be made in the folder \"" +
+             inst.Root() + "/missing\" (No such file or directory).\nOK (1 Errors, 0 Warnings)\n"},
     };
     for (const Case& c : cases) {
-        fs::remove(out);
+        inst.WriteFile("out.cdp", old);
         ProgramResult r = inst.Run(c.args);
         EXPECT_EQ(r.out, c.out) << c.args.size();
+        EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.exitCode, 255);
-        EXPECT_EQ(fs::exists(out), c.written);
+        EXPECT_EQ(inst.ReadFile("out.cdp"), old);
+        EXPECT_FALSE(fs::exists(nowhere));
     }
-    SoupHandle package;
-    ASSERT_TRUE(ReadCdpArchive(out, Qub::PString(), package).IsEmpty());
-    EXPECT_EQ(CountCdpArchiveAssets(package), 1u);
-    EXPECT_EQ(FindCdpArchiveAsset(package, KUID(100, 2, 1)), 0);
 
     // Lenient KUIDs, and no KUID at all: an empty package that reads as one.
+    SoupHandle package;
     ASSERT_EQ(inst.Run({"revert", "<kuid:100:1>"}).exitCode, 0);
     ProgramResult lenient = inst.Run({"createcdp", out, "100:1"});
     EXPECT_EQ(lenient.exitCode, 0) << lenient.out;
+    ASSERT_TRUE(ReadCdpArchive(out, Qub::PString(), package).IsEmpty());
+    EXPECT_EQ(CountCdpArchiveAssets(package), 1u);
+    EXPECT_EQ(FindCdpArchiveAsset(package, KUID(100, 1, 0)), 0);
     ProgramResult empty = inst.Run({"createcdp", out});
     EXPECT_EQ(empty.out, kOk);
     EXPECT_EQ(empty.exitCode, 0);
@@ -309,6 +348,36 @@ TEST(InstallCommands, FchParseInstallsListsAndWritesEachAsset) {
     std::map<int32_t, IndexedAsset> index = ReadIndex(inst);
     EXPECT_EQ(index[1].editing, "");
     EXPECT_NE(index[1].local, "");
+}
+
+// Texts of the package with line ends in them: the name on the status line,
+// the kind, the category and a value that the check complains about.
+TEST(InstallCommands, FchParseListsEveryTextOfThePackageOnItsOwnLine) {
+    TempInstallation source, inst;
+    WriteSamples(source);
+    fs::create_directories(inst.Root() + "/listing");
+    const std::string path = inst.Root() + "/listing/in.cdp";
+    ASSERT_EQ(source.Run({"createcdp", path, "<kuid:100:1>", "<kuid2:100:2:1>"}).exitCode, 0);
+    SoupHandle package;
+    ASSERT_TRUE(ReadCdpArchive(path, Qub::PString(), package).IsEmpty());
+    SoupHandle first = GetCdpArchiveAsset(package, 0);
+    first.SetString("username", "Signal\n- <NULL> : forged name");
+    first.SetString("kind", "scenery\r\n- <NULL> : forged kind");
+    first.SetString("category-class", "BC\n- <NULL> : forged class");
+    GetCdpArchiveAsset(package, 1).SetString("category-region", "XX\n- <NULL> : forged region");
+    ASSERT_TRUE(WriteCdpArchive(package, path).IsEmpty());
+
+    ProgramResult r = inst.Run({"fchparse", path});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.find("\n- <NULL> : forged"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\n- <null> : forged"), std::string::npos) << r.out;
+    for (const char* line : {
+             "+ <kuid:100:1> : eIadLmE :  : Signal\\n- <NULL> : forged name\n",
+             "; <kuid:100:1> : kind: scenery\\n- <null> : forged kind\n",
+             "; <kuid:100:1> : category-class: BC\\n- <NULL> : forged class\n",
+             "! <kuid2:100:2:1> : Value 'XX\\n- <NULL> : forged region' of tag 'category-region' is not in its list",
+         })
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
 TEST(InstallCommands, FchParseRevertsEverythingWhenAnItemFails) {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,12 +48,19 @@ std::string TempInstallation::ReadFile(const std::string& relative) const { retu
 
 bool TempInstallation::Exists(const std::string& relative) const { return fs::exists(fs::path(root_) / relative); }
 
-ProgramResult TempInstallation::Run(const std::vector<std::string>& arguments, const std::string& cwd) const {
-    return Run(arguments, cwd, [] {}, [](pid_t pid) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return status;
-    });
+ProgramResult TempInstallation::Run(const std::vector<std::string>& arguments, const std::string& cwd,
+                                    size_t stackBytes) const {
+    return Run(
+        arguments, cwd,
+        [stackBytes] {
+            const struct rlimit stack = {stackBytes, stackBytes};
+            if (stackBytes != 0 && setrlimit(RLIMIT_STACK, &stack) != 0) _exit(122);
+        },
+        [](pid_t pid) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            return status;
+        });
 }
 
 ProgramResult TempInstallation::Run(const std::vector<std::string>& arguments, const std::string& cwd,

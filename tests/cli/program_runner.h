@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,8 +31,10 @@ public:
     std::string ReadFile(const std::string& relative) const;
     bool Exists(const std::string& relative) const;
 
-    // Runs the program with arguments, from the folder cwd (the root when empty).
-    ProgramResult Run(const std::vector<std::string>& arguments, const std::string& cwd = std::string()) const;
+    // Runs the program with arguments, from the folder cwd (the root when
+    // empty), with a stack limit of stackBytes when that is not 0.
+    ProgramResult Run(const std::vector<std::string>& arguments, const std::string& cwd = std::string(),
+                      size_t stackBytes = 0) const;
     // The same with prepare called in the child just before the program
     // starts, and wait, given the child, waiting for it (its wait status).
     ProgramResult Run(const std::vector<std::string>& arguments, const std::string& cwd,

@@ -121,6 +121,23 @@ TEST(GenerateKuid, WithoutSettingsTheRangeOfNoUser) {
     EXPECT_EQ(r.exitCode, 0);
 }
 
+// The settings file may be the user's link to one file that several
+// installations share: it is written there, keeping its permissions.
+TEST(GenerateKuid, ASettingsFileThatIsALinkIsWrittenWhereItLeads) {
+    TempInstallation inst;
+    inst.WriteFile("shared/kuid.txt", "base-kuid <kuid:20000000:7>\n");
+    fs::permissions(inst.Root() + "/shared/kuid.txt", fs::perms(0600));
+    fs::create_directories(inst.Root() + "/settings");
+    fs::create_symlink("../shared/kuid.txt", inst.Root() + "/settings/kuid.txt");
+    ProgramResult r = inst.Run({"generatekuid"});
+    EXPECT_EQ(r.out, "<KUID2:20000000:8:0>\n" + std::string(kOk));
+    EXPECT_TRUE(fs::is_symlink(inst.Root() + "/settings/kuid.txt"));
+    EXPECT_EQ(fs::status(inst.Root() + "/shared/kuid.txt").permissions(), fs::perms(0600));
+    SoupHandle settings;
+    ASSERT_TRUE(LoadSoupFile(inst.Root() + "/shared/kuid.txt", Qub::PString(), settings));
+    EXPECT_EQ(settings.GetKUID("base-kuid", KUID::Null()), KUID(20000000, 8, 0));
+}
+
 TEST(GenerateKuid, ASettingsFileThatCannotBeUsedIsKept) {
     TempInstallation inst;
     const std::string mine = "base-kuid \"my own number\"\n";
