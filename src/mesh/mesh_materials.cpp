@@ -1,7 +1,10 @@
 // The materials of a mesh's chunks: the MATL chunk read into a material
 // record, the material made from it under its decorated name, and the
 // textures it asks for, bound when the resource completes its load.
+#include <strings.h>
+
 #include "engine/chunk_container.h"
+#include "engine/file.h"
 #include "engine/file_path.h"
 #include "engine/material_manager.h"
 #include "engine/null_material.h"
@@ -39,7 +42,17 @@ Qub::PString PlacedTexture(const KestroGeometryBaseResource& resource, const Qub
 }  // namespace
 
 std::string KestroGeometryBaseResource::Folder() const {
-    std::string folder = Qub::Path::Folder(Qub::ToSystemSeparators(std::string(Name().View())));
+    // The name as the file's folders spell it: names are looked up without
+    // regard to case, but the messages and texture names show the real ones.
+    std::string name = Qub::ToSystemSeparators(std::string(Name().View()));
+    std::string real;
+    if (Qub::File::SubstPath(std::string(Subst().View()), name, real)) {
+        std::string resolved = Qub::ResolvePath(real);
+        if (resolved.size() >= name.size() &&
+            strcasecmp(resolved.c_str() + resolved.size() - name.size(), name.c_str()) == 0)
+            name = resolved.substr(resolved.size() - name.size());
+    }
+    std::string folder = Qub::Path::Folder(name);
     return folder == "." ? std::string() : folder;
 }
 
