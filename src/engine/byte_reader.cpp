@@ -4,12 +4,6 @@
 
 namespace Qub {
 
-namespace {
-uint32_t U32At(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-}  // namespace
-
 bool ByteReader::Take(size_t count) {
     if (failed_ || count > Left()) {
         failed_ = true;
@@ -43,7 +37,7 @@ bool ByteReader::Read(void* out, size_t count) {
 bool ByteReader::ReadU16(uint16_t& value) {
     value = 0;
     if (!Take(2)) return false;
-    value = static_cast<uint16_t>(data_[position_] | data_[position_ + 1] << 8);
+    value = U16At(data_ + position_);
     position_ += 2;
     return true;
 }
@@ -75,7 +69,8 @@ bool ByteReader::ReadF32s(float* out, size_t count) {
         failed_ = true;
         return false;
     }
-    for (size_t i = 0; i < count; ++i) ReadF32(out[i]);
+    F32sAt(data_ + position_, out, count);
+    position_ += count * 4;
     return true;
 }
 

@@ -4,11 +4,38 @@
 // a reader can check Failed() once after a run of reads.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace Qub {
+
+// Little-endian values at a place in memory, for readers that take a
+// checked block at once.
+inline uint32_t U32At(const void* at) {
+    const auto* p = static_cast<const uint8_t*>(at);
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t U16At(const void* at) {
+    const auto* p = static_cast<const uint8_t*>(at);
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline float F32At(const void* at) { return std::bit_cast<float>(U32At(at)); }
+// count floats from at into out.
+inline void F32sAt(const void* at, float* out, size_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, at, count * 4);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) out[i] = F32At(static_cast<const uint8_t*>(at) + 4 * i);
+}
 
 class ByteReader {
 public:

@@ -277,31 +277,28 @@ int32_t KestroIndexedMeshDefinition::ReadGeometryChunk(ByteReader& in, const Rea
                 if (packedIndices) packedIndices[n] = 0;
             }
         }
+        // The vertex block was checked to fit: it is taken at once.
+        const uint8_t* record = reinterpret_cast<const uint8_t*>(in.ReadBytes(V * (12 + 8 * uint64_t{sets})).data());
         for (uint32_t n = 0; n < vertices; ++n) {
-            Vector3 position;
-            ReadVector3(in, position);
-            if (positions) positions[n] = position;
+            if (positions) Qub::F32sAt(record, &positions[n].x, 3);
+            record += 12;
             if (colourItem) colourItem[n] = context.defaultColour;
-            for (uint32_t t = 0; t < sets; ++t) {
-                Vector2 coord;
-                in.ReadF32s(&coord.x, 2);
-                if (coords[t]) coords[t][n] = coord;
-            }
+            for (uint32_t t = 0; t < sets; ++t, record += 8)
+                if (coords[t]) Qub::F32sAt(record, &coords[t][n].x, 2);
         }
     }
     uint16_t* index = chunk.GetIndexArray();
+    const uint8_t* indexBytes = reinterpret_cast<const uint8_t*>(in.ReadBytes(2 * uint64_t{indices}).data());
     for (uint32_t n = 0; n < indices; ++n) {
-        in.ReadU16(index[n]);
+        index[n] = Qub::U16At(indexBytes + 2 * n);
         if (index[n] >= vertices) return kMeshBadStructure;
     }
     chunk.SetIndexCount(indices);
     if (vertices > 0) {
         StridedArray<Vector3> normals = chunk.GetVector3Array(Qub::kItemNormal);
-        for (uint32_t n = 0; n < vertices; ++n) {
-            Vector3 normal;
-            ReadVector3(in, normal);
-            if (normals) normals[n] = normal;
-        }
+        const uint8_t* normalBytes = reinterpret_cast<const uint8_t*>(in.ReadBytes(12 * V).data());
+        if (normals)
+            for (uint32_t n = 0; n < vertices; ++n) Qub::F32sAt(normalBytes + 12 * n, &normals[n].x, 3);
     }
     if (colours) {
         std::vector<uint32_t> read(vertices);

@@ -231,13 +231,14 @@ void KestroIndexedMeshDefinition::ComputeTextureDensity() {
         const uint16_t* idx = chunk.GetIndexArray();
         for (uint32_t t = 0; t + 2 < chunk.GetIndexCount(); t += 3) {
             uint16_t a = idx[t], b = idx[t + 1], c = idx[t + 2];
-            float l1 = (positions[b] - positions[a]).Length();
-            float l2 = (positions[c] - positions[a]).Length();
+            // Squared lengths, so that each triangle takes three roots.
+            Vector3 pb = positions[b] - positions[a], pc = positions[c] - positions[a];
             Vector2 ta = coords[a], tb = coords[b], tc = coords[c];
-            float u1 = std::hypot(tb.x - ta.x, tb.y - ta.y);
-            float u2 = std::hypot(tc.x - ta.x, tc.y - ta.y);
-            if (std::fabs(u1 * u2) <= 1e-5f) continue;
-            float r1 = l1 / u1, r2 = l2 / u2, w = 0.5f * l1 * l2;
+            float l1 = pb.Dot(pb), l2 = pc.Dot(pc);
+            float u1 = (tb.x - ta.x) * (tb.x - ta.x) + (tb.y - ta.y) * (tb.y - ta.y);
+            float u2 = (tc.x - ta.x) * (tc.x - ta.x) + (tc.y - ta.y) * (tc.y - ta.y);
+            if (u1 * u2 <= 1e-10f) continue;
+            float r1 = std::sqrt(l1 / u1), r2 = std::sqrt(l2 / u2), w = 0.5f * std::sqrt(l1 * l2);
             sum += w * (r1 + r2);
             weights += 2 * w;
             largest = std::max({largest, r1, r2});
@@ -289,6 +290,14 @@ uint32_t KestroIndexedMeshDefinition::EstimateSize() const {
     for (uint32_t i = 0; i < chunkCount_; ++i)
         size += uint64_t{chunks_[i]->GetVertexCount()} * chunks_[i]->GetVertexSize(-1) + 2 * chunks_[i]->GetIndexCount();
     return static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX));
+}
+
+const TriangleTree* KestroIndexedMeshDefinition::GetTriangleTree(uint32_t i) const {
+    if (i >= chunkCount_) return nullptr;
+    std::lock_guard<std::mutex> hold(treesLock_);
+    if (trees_.size() < chunkCount_) trees_.resize(chunkCount_);
+    if (!trees_[i]) trees_[i] = std::make_unique<TriangleTree>(*chunks_[i]);
+    return trees_[i].get();
 }
 
 uint32_t KestroIndexedMeshDefinition::GetChunkVertexCount(uint32_t chunk) const { return chunks_[chunk]->GetVertexCount(); }

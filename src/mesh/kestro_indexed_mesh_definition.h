@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "engine/particle.h"
 #include "engine/reference_count.h"
 #include "mesh/mesh_types.h"
+#include "mesh/triangle_tree.h"
 
 namespace Qub {
 class Display;
@@ -92,6 +94,8 @@ public:
     void CreateAttachmentPoints(Qub::ParticleStructure& structure) const;
     // Bytes the definition holds, roughly.
     uint32_t EstimateSize() const;
+    // The triangle tree of chunk i, made on first use; null past the chunks.
+    const TriangleTree* GetTriangleTree(uint32_t i) const;
 
     // Per-chunk reads, for builders that copy a definition chunk by chunk;
     // chunk indices must be below the chunk count.
@@ -205,6 +209,8 @@ protected:
     const std::vector<Qub::PString>* sharedBoneTable_ = nullptr;
     float textureDensity_ = 0;
     Qub::OrientedBox box_;
+    mutable std::mutex treesLock_;
+    mutable std::vector<std::unique_ptr<TriangleTree>> trees_;
 };
 
 // Whether the name's first letter is the given lower-case letter, in either case.

@@ -130,6 +130,37 @@ TEST_F(DefinitionTest, ASkinBuildsTheSkeletonFromItsFirstRootAndBindsThePalette)
     EXPECT_EQ(indices[1], 0xFE00u);
 }
 
+TEST_F(DefinitionTest, ASkeletonCarriesTheChunksNamedAfterItsBones) {
+    Mesh mesh;
+    mesh.chunks = {Square(), Square()};
+    mesh.chunks[1].name = "door";
+    mesh.skeleton = {{"frame", {0, 0, 0}, {{"door", {1, 0, 0}, {}, 20}}, 102}};
+    mesh.attachments = {{"door/a.handle", {1, 1, 0}}};
+    MeshRef r = Load("skel.im", mesh);
+    ASSERT_TRUE(r);
+    ASSERT_NE(r->GetDefinition()->GetRootBone(), nullptr);
+    std::unique_ptr<KestroIndexedMeshInstance> instance = r->CreateMeshInstance();
+    ASSERT_TRUE(instance);
+    EXPECT_EQ(instance->GetID(), 17);  // bones without a skin: a static instance
+    ASSERT_EQ(instance->GetChunkBones().size(), 2u);
+    EXPECT_EQ(instance->GetChunkBones()[0], nullptr);
+    ASSERT_NE(instance->GetChunkBones()[1], nullptr);
+    EXPECT_EQ(instance->GetChunkBones()[1]->GetName(), Qub::PString("door"));
+    // The handle rides on the door, in the door's frame.
+    Qub::Particle* handle = instance->FindByName(Qub::PString("a.handle"));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->GetParent(), instance->GetChunkBones()[1]);
+    EXPECT_EQ(handle->GetPosition(), (Qub::Vector3{0, 1, 0}));
+
+    // A bone of an unknown version, and bones nested past the limit, fail the file.
+    mesh.skeleton[0].children[0].version = 2;
+    EXPECT_FALSE(Load("skel2.im", mesh));
+    Bone deep{"b", {0, 0, 0}, {}, 100};
+    for (int i = 0; i < KestroIndexedMeshDefinition::kMaxBoneDepth + 2; ++i) deep = Bone{"b", {0, 0, 0}, {deep}, 100};
+    mesh.skeleton = {deep};
+    EXPECT_FALSE(Load("deep.im", mesh));
+}
+
 TEST_F(DefinitionTest, PackedWeightsRoundToTheNearestByte) {
     struct Case {
         float weight;

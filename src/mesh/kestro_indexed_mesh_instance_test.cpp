@@ -3,6 +3,7 @@
 #include "engine/vertex.h"
 #include "mesh/kestro_dynamic_indexed_mesh_instance.h"
 #include "mesh/mesh_test_fixture.h"
+#include "mesh/triangle_tree.h"
 
 namespace mesh_test {
 namespace {
@@ -72,6 +73,32 @@ TEST_F(InstanceTest, TheRayTestFindsTheNearestTriangleInFrontOfTheRay) {
         if (c.hit) {
             EXPECT_EQ(face.chunk, c.chunk) << c.what;
         }
+    }
+}
+
+// The tree answers as the triangles tested one by one in order: the nearest
+// face, the first of equally near ones (rays along the grid's edges tie).
+TEST_F(InstanceTest, TheTriangleTreeAgreesWithEveryTriangleInTurn) {
+    MeshRef r = Load("grid.im", Grid(2000, 2));
+    ASSERT_TRUE(r);
+    const Qub::GeometryChunk& chunk = *r->GetDefinition()->GetChunks()[1];
+    TriangleTree tree(chunk);
+    for (int i = 0; i < 400; ++i) {
+        Vector3 point{(i % 20) * 1.5f - 2, (i / 20) * 1.25f - 1, 5}, direction{0.1f * (i % 3), 0, -1};
+        direction = direction.Normalised();
+        float byTree = 100, byTurn = 100;
+        uint32_t treeFace = 0, turnFace = 0;
+        bool treeHit = tree.Intersect(point, direction, i % 2 == 0, byTree, treeFace);
+        bool turnHit = false;
+        Vector3 c[3];
+        for (uint32_t f = 0; f < chunk.GetPrimitiveCount(); ++f)
+            if (GetTriangleCorners(chunk, f, c) && RayTriangleIntersect(c[0], c[1], c[2], i % 2 == 0, point, direction, byTurn)) {
+                turnFace = f;
+                turnHit = true;
+            }
+        ASSERT_EQ(treeHit, turnHit) << i;
+        EXPECT_EQ(byTree, byTurn) << i;
+        EXPECT_EQ(treeFace, turnFace) << i;
     }
 }
 

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/vertex.h"
+#include "mesh/kestro_indexed_mesh_definition.h"
 #include "mesh/kestro_indexed_mesh_instance.h"
+#include "mesh/kestro_mesh_resources.h"
 
 using Qub::ConstFaceDescriptor;
 using Qub::GeometryChunk;
@@ -151,9 +153,21 @@ bool KestroIndexedMeshInstance::TestCollisionGeometry(const Qub::Ray& ray, float
     float best = distance * stretch;
     bool hit = false;
     ConstFaceDescriptor nearest;
+    // Chunks the instance shares with its definition are searched through
+    // the definition's triangle trees; its own chunks (skinned, appended to)
+    // triangle by triangle.
+    const KestroIndexedMeshDefinition* definition = resource_ ? resource_->GetDefinition() : nullptr;
     for (uint32_t i = 0; i < chunkCount_; ++i) {
         const GeometryChunk& chunk = *chunks_[i];
         bool twoSided = materials_[i] && (materials_[i]->GetFlags() & Qub::Material::kFlagTwoSided);
+        if (definition && i < definition->GetChunkCount() && definition->GetChunks()[i] == &chunk) {
+            uint32_t j = 0;
+            if (definition->GetTriangleTree(i)->Intersect(local.point, local.direction, twoSided, best, j)) {
+                nearest = {this, j, i};
+                hit = true;
+            }
+            continue;
+        }
         Vector3 c[3];
         for (uint32_t j = 0; j < chunk.GetPrimitiveCount(); ++j) {
             if (!GetTriangleCorners(chunk, j, c)) break;

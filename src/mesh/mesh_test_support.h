@@ -102,6 +102,14 @@ struct Influence {
     std::vector<Group> groups;
 };
 
+// A bone of a skeleton (SKEL chunk), with its children.
+struct Bone {
+    std::string name;
+    float position[3] = {0, 0, 0};
+    std::vector<Bone> children;
+    uint32_t version = 100;
+};
+
 struct Attachment {
     std::string name;
     float position[3] = {0, 0, 0};
@@ -113,8 +121,16 @@ struct Mesh {
     uint32_t maxBones = 0;
     std::vector<Chunk> chunks;
     std::vector<Influence> influences;
+    std::vector<Bone> skeleton;  // the root bone, written when there are no influences
     std::vector<Attachment> attachments;
 };
+
+inline void WriteBone(Bytes& b, const Bone& bone) {
+    b.Begin("BONE", bone.version).Padded(bone.name).F32(bone.position[0]).F32(bone.position[1]).F32(bone.position[2]);
+    b.F32(0).F32(0).F32(0).F32(1).U32(static_cast<uint32_t>(bone.children.size()));
+    for (const Bone& child : bone.children) WriteBone(b, child);
+    b.End();
+}
 
 inline void WriteIdentity3(Bytes& b) {
     for (int i = 0; i < 9; ++i) b.F32(i % 4 == 0 ? 1.0f : 0.0f);
@@ -167,6 +183,10 @@ inline std::string WriteIndexedMesh(const Mesh& mesh) {
                 for (const Entry& e : g.entries) b.U32(e.vertex).F32(e.weight).F32(e.offset[0]).F32(e.offset[1]).F32(e.offset[2]);
             }
         }
+        b.End();
+    } else if (!mesh.skeleton.empty()) {
+        b.Begin("SKEL", 100);
+        WriteBone(b, mesh.skeleton[0]);
         b.End();
     }
     if (!mesh.attachments.empty()) {
