@@ -112,6 +112,15 @@ TEST_F(MeshChecks, AttachmentPointsOfTheConfigurationAreLookedForInTheMesh) {
               "OK (1 Errors, 0 Warnings)\n");
 }
 
+TEST_F(MeshChecks, AnAnimationOfTheMeshMustBeThere) {
+    std::string table = "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    anim \"walk.kin\"\n  }\n}\n";
+    WriteShed(mesh_test::WriteIndexedMesh(SkinnedMesh()), table);
+    EXPECT_EQ(Validate().out,
+              "- <kuid:100:1> : Animation 'hash-65/Shed/walk.kin' cannot be loaded\nOK (1 Errors, 0 Warnings)\n");
+    inst_.WriteFile(std::string(kFolder) + "/walk.kin", "an animation");
+    EXPECT_EQ(Validate().out, kOk);
+}
+
 TEST_F(MeshChecks, AProgressiveMeshIsOnlyObsolete) {
     WriteShed(mesh_test::WriteIndexedMesh(StaticMesh()), SingleTable("body.pm"), "2.8");
     inst_.WriteFile(std::string(kFolder) + "/body.pm", "an old progressive mesh");
