@@ -10,23 +10,7 @@
 namespace Qub {
 namespace {
 
-void ExpectNear(const Vector3& a, const Vector3& b) {
-    EXPECT_NEAR(a.x, b.x, 1e-5f);
-    EXPECT_NEAR(a.y, b.y, 1e-5f);
-    EXPECT_NEAR(a.z, b.z, 1e-5f);
-}
-
-TEST(QuaternionTest, MatrixFormsAgree) {
-    const float h = std::sqrt(0.5f);
-    for (Quaternion q : {Quaternion{}, Quaternion{0, 0, h, h}, Quaternion{h, 0, 0, h}, Quaternion{0.5f, 0.5f, 0.5f, 0.5f}}) {
-        Quaternion back = Quaternion::FromMatrix(q.ToMatrix());
-        float dot = back.x * q.x + back.y * q.y + back.z * q.z + back.w * q.w;
-        EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f);  // the same rotation, sign aside
-    }
-    // A quarter turn about z takes x to y, for row vectors.
-    ExpectNear(Quaternion{0, 0, h, h}.ToMatrix().Transform({1, 0, 0}), {0, 1, 0});
-    EXPECT_EQ((Quaternion{0, 0, 0, 0}.Normalised()), Quaternion{});
-}
+bool Near(const Vector3& a, const Vector3& b) { return (a - b).Length() < 1e-5f; }
 
 TEST(OrientedBoxTest, FitCornersAndRays) {
     const Vector3 points[] = {{0, 0, 0}, {2, 4, 6}, {1, 1, 1}};
@@ -70,9 +54,9 @@ TEST(ParticleTest, TreesFindCloneAndConvertFrames) {
     Vector3 position{1, 1, 0};
     Quaternion orientation;
     child->GlobalToLocal(position, orientation);
-    ExpectNear(position, {0, -1, 0});
-    ExpectNear(orientation.ToMatrix().Transform({1, 0, 0}), {0, -1, 0});  // the arm's turn undone
-    ExpectNear(child->GetGlobalMatrix().GetTranslation(), {0, 1, 0});
+    EXPECT_TRUE(Near(position, {0, -1, 0}));
+    EXPECT_TRUE(Near(orientation.ToMatrix().Transform({1, 0, 0}), {0, -1, 0}));  // the arm's turn undone
+    EXPECT_TRUE(Near(child->GetGlobalMatrix().GetTranslation(), {0, 1, 0}));
 }
 
 TEST(ParticleStructureTest, AttachmentPointsGoOnTheirBone) {

@@ -5,46 +5,31 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <vector>
 
 #include "engine/file.h"
-#include "engine/plugin.h"
-#include "engine/render_kernel.h"
-#include "engine/resource_database.h"
-#include "mesh/kestro_mesh_resources.h"
+#include "mesh/mesh_test_subst.h"
 #include "mesh/mesh_test_support.h"
 
 namespace {
 
-// A subst holding the mesh file, the mesh type entered and a render kernel.
+// The mesh file in a subst, kept for the run (the engine's registries outlive it).
 struct MeshBench {
-    MeshBench() {
-        folder = (std::filesystem::temp_directory_path() / "kestro_mesh_bench_XXXXXX").string();
-        if (!::mkdtemp(folder.data())) std::abort();
-        Qub::File::Subst("meshbench", folder, false);
-        Qub::PluginType type{Qub::PluginKind::kResourceType, Qub::PString("kestro.im"), Qub::UId{"1"}, Qub::UId{"2"},
-                             &KestroIndexedMeshResource::Create};
-        type.fileEnding = Qub::PString("im");
-        Qub::PluginSystem::Register(type);
+    MeshBench() : subst(*new mesh_test::MeshSubst("meshbench")) {
         bytes = mesh_test::WriteIndexedMesh(mesh_test::Grid(100000, 8));
-        std::ofstream(folder + "/grid.im", std::ios::binary) << bytes;
-        database = std::make_unique<Qub::ResourceDatabase>(Qub::PString("meshbench"));
-        static std::string made;
-        made = folder;
-        std::atexit([] { std::filesystem::remove_all(made); });
+        subst.Write("grid.im", bytes);
+        static mesh_test::MeshSubst* made = &subst;
+        std::atexit([] { std::filesystem::remove_all(made->Folder()); });
     }
     // The mesh loaded afresh and locked.
     KestroIndexedMeshResource* Load() {
-        auto* r = static_cast<KestroIndexedMeshResource*>(database->Get("grid.im", Qub::ResourceDatabase::kGetCreate));
-        r->SetRenderKernel(&kernel);
-        if (r->Lock() != Qub::kResourceOk) std::abort();
+        KestroIndexedMeshResource* r = subst.Lock("grid.im");
+        if (!r) std::abort();
         return r;
     }
-    std::string folder;
+    mesh_test::MeshSubst& subst;
     std::string bytes;
-    Qub::RenderKernel kernel;
-    std::unique_ptr<Qub::ResourceDatabase> database;
 };
 
 MeshBench& Setting() {

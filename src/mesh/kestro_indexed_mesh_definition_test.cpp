@@ -86,7 +86,7 @@ TEST_F(DefinitionTest, AMaterialTypeNobodyMakesFailsTheLoad) {
     Write("x.im", WriteIndexedMesh(mesh));
     KestroIndexedMeshResource* r = Find("x.im");
     ASSERT_NE(r, nullptr);
-    r->SetRenderKernel(kernel_.get());
+    r->SetRenderKernel(kernel_);
     EXPECT_EQ(r->Lock(), Qub::kResourceFailed);
     EXPECT_EQ(r->GetDefinition(), nullptr);
     ASSERT_EQ(r->GetMissingMaterials().size(), 1u);

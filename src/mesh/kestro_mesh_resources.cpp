@@ -21,10 +21,17 @@ int KestroGeometryBaseResource::LoadDefinition(const MeshOptions& options) {
     if (!renderKernel_) return Qub::kResourceFailed;
     auto definition = std::make_unique<D>(options);
     Qub::Display* display = renderKernel_->GetDisplay();
-    int32_t result = definition->OpenMeshFile(*this);
-    if (result == kMeshOk)
-        result = definition->ReadFile(display, &renderKernel_->GetMaterialManager(), *this,
-                                      Qub::Display::kDefaultVertexColour);
+    int32_t result = kMeshNothingToWrite;
+    // Every count is judged against the file's bytes, but a file larger than
+    // the memory left still fails here, as a load and not as a crash.
+    try {
+        result = definition->OpenMeshFile(*this);
+        if (result == kMeshOk)
+            result = definition->ReadFile(display, &renderKernel_->GetMaterialManager(), *this,
+                                          Qub::Display::kDefaultVertexColour);
+    } catch (const std::bad_alloc&) {
+        result = kMeshNothingToWrite;
+    }
     if (result != kMeshOk) return Qub::kResourceFailed;
     definition_ = std::move(definition);
     return Qub::kResourceOk;
