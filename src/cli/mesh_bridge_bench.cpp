@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "assetdb/archive_database.h"
 #include "assetdb/folder_layout.h"
 #include "base/file_utils.h"
 #include "base/log.h"
 #include "cli/mesh_bridge.h"
 #include "engine/file_path.h"
+#include "engine/process.h"
 #include "engine/render_kernel.h"
 #include "material/plugin_registration.h"
 #include "mesh/mesh_test_support.h"
@@ -24,7 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kConfig[] =
-    "username \"Shed\"\nkind \"scenery\"\nkestro-build 3\ncategory-class \"BIN\"\ncategory-region \"GB\"\ndescription \"A shed\"\n";
+    "username \"Shed\"\nkind \"scenery\"\nkestro-build 3\ncategory-class \"BIN\"\ncategory-region \"GB\"\n"
+    "description \"A shed\"\n";
 
 // An installation with two assets, one of them with the mesh, and the
 // validation library on the shipped data with the mesh services.
@@ -37,9 +40,9 @@ struct ValidateBench {
         CreateUserDataFolders(root);
         RegisterPlugins();
         VeskLib::ErrorHandler::CreateInstance();
-        std::string data = Qub::Path::Join(Qub::Path::Folder(Qub::Path::Folder(Qub::Path::Folder(__FILE__))),
-                                           "data/VeskData/");
-        VeskLib::VeskLibInitialise(data);
+        // The build's copy of the data, beside the program (bench/ is one folder below it).
+        std::string build = Qub::Path::Folder(Qub::Path::Folder(Qub::Process::ProgramPath()));
+        if (!VeskLib::VeskLibInitialise(Qub::Path::Join(build, "VeskData/"))) std::abort();
         RegisterMeshServices(kernel);
         Write("local/hash-01/Plain/config.txt", std::string("kuid <kuid:100:1>\n") + kConfig);
         Write("local/hash-02/Shed/config.txt", std::string("kuid <kuid:100:2>\n") + kConfig +
@@ -48,6 +51,13 @@ struct ValidateBench {
         static std::string made;
         made = root;
         std::atexit([] { fs::remove_all(made); });
+    }
+    // Other benchmarks of the run move the root and its substs: they are set here again.
+    void Rebase() const {
+        SetRootFolder(root);
+        ReleaseUserDataFolders();
+        PurgeArchiveDatabases();
+        CreateUserDataFolders(root);
     }
     void Write(const std::string& relative, const std::string& bytes) const {
         fs::create_directories((fs::path(root) / relative).parent_path());
@@ -65,6 +75,7 @@ ValidateBench& Setting() {
 
 void Check(benchmark::State& state, const char* folder) {
     ValidateBench& bench = Setting();
+    bench.Rebase();
     size_t lines = 0;
     for (auto _ : state) {
         ResultsLog log;

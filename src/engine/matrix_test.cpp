@@ -55,7 +55,8 @@ TEST(Matrix4, RotationTransposedIsTheInverseRotationWithoutTranslation) {
 
 TEST(QuaternionTest, MatrixFormsAgree) {
     const float h = std::sqrt(0.5f);
-    for (Quaternion q : {Quaternion{}, Quaternion{0, 0, h, h}, Quaternion{h, 0, 0, h}, Quaternion{0.5f, 0.5f, 0.5f, 0.5f}}) {
+    const Quaternion turns[] = {Quaternion{}, Quaternion{0, 0, h, h}, Quaternion{h, 0, 0, h}, Quaternion{0.5f, 0.5f, 0.5f, 0.5f}};
+    for (Quaternion q : turns) {
         Quaternion back = Quaternion::FromMatrix(q.ToMatrix());
         float dot = back.x * q.x + back.y * q.y + back.z * q.z + back.w * q.w;
         EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f);  // the same rotation, sign aside

@@ -25,7 +25,6 @@ namespace {
 constexpr uint32_t kTypeIDXM = FourCC('I', 'D', 'X', 'M');
 constexpr uint32_t kTagINFO = FourCC('I', 'N', 'F', 'O');
 constexpr uint32_t kTagCHNK = FourCC('C', 'H', 'N', 'K');
-constexpr uint32_t kTagMATL = FourCC('M', 'A', 'T', 'L');
 constexpr uint32_t kTagGEOM = FourCC('G', 'E', 'O', 'M');
 constexpr uint32_t kTagNINF = FourCC('N', 'I', 'N', 'F');
 constexpr uint32_t kTagINFL = FourCC('I', 'N', 'F', 'L');
@@ -36,8 +35,6 @@ constexpr uint32_t kTagATCH = FourCC('A', 'T', 'C', 'H');
 // The smallest number of bytes one record of a list can take, so that a
 // count can be judged against the bytes left before anything is made.
 constexpr size_t kMinPaddedString = 4;
-constexpr size_t kMinProperty = 2 * kMinPaddedString;
-constexpr size_t kMinTexture = 4 + kMinPaddedString + 4;
 constexpr size_t kMinInfluence = 2 * kMinPaddedString + 12 + 36 + 4;
 constexpr size_t kMinGroup = 8;
 constexpr size_t kInfluenceEntry = 20;
@@ -46,6 +43,13 @@ constexpr size_t kMinBone = 12 + kMinPaddedString + 12 + 16 + 4;
 
 bool CountFits(const ByteReader& in, uint64_t count, size_t recordBytes) {
     return count <= in.Left() / recordBytes;
+}
+
+// A buffer mode of the creation hint: the option's value when it is set (0
+// default, 1 dynamic), else static.
+int32_t BufferMode(const MeshOption& option) {
+    if (!option.set) return StandardChunkHint::kUsageStatic;
+    return option.value ? StandardChunkHint::kUsageDynamic : StandardChunkHint::kUsageDefault;
 }
 
 bool ReadVector3(ByteReader& in, Vector3& v) { return in.ReadF32s(&v.x, 3); }
@@ -196,8 +200,8 @@ int32_t KestroIndexedMeshDefinition::ReadGeometryChunk(ByteReader& in, const Rea
     if (v < 101 || v > 201) return kMeshUnsupportedVersion;
 
     StandardChunkHint hint;
-    hint.vertexUsage = options_.dynamicVertex.set ? (options_.dynamicVertex.value ? 1 : 0) : StandardChunkHint::kUsageStatic;
-    hint.indexUsage = options_.dynamicIndex.set ? (options_.dynamicIndex.value ? 1 : 0) : StandardChunkHint::kUsageStatic;
+    hint.vertexUsage = BufferMode(options_.dynamicVertex);
+    hint.indexUsage = BufferMode(options_.dynamicIndex);
     if (options_.softwareLighting.IsTrue()) hint.flagByte |= StandardChunkHint::kVertexColours;
     hint.database = context.resource->Database();
 
@@ -237,7 +241,8 @@ int32_t KestroIndexedMeshDefinition::ReadGeometryChunk(ByteReader& in, const Rea
             if (hardwareSkinned_) {
                 hint.weightsPerVertex = 4;
                 hint.bonesPerChunk = static_cast<int32_t>(bonesLimit_);
-                if (options_.hardwareAnimationFloatPrecision.IsTrue()) hint.flagByte |= StandardChunkHint::kFloatBoneWeights;
+                if (options_.hardwareAnimationFloatPrecision.IsTrue())
+                    hint.flagByte |= StandardChunkHint::kFloatBoneWeights;
             } else {
                 hint.flagByte |= StandardChunkHint::kSoftwareSkinning;
             }

@@ -140,7 +140,8 @@ bool KestroDynamicIndexedMeshInstance::AddSkinnedChunk(Qub::GeometryChunk* chunk
         if (copy->GetItemStream(Qub::kItemPackedIndices) < 0) return false;
         if (copy->SharesVertexData()) copy->DuplicateVertexArray(*display);
         std::vector<int> list;
-        for (const Qub::GeometryChunk::Influence& influence : chunk->GetInfluenceMatrices()) list.push_back(influence.bone);
+        for (const Qub::GeometryChunk::Influence& influence : chunk->GetInfluenceMatrices())
+            list.push_back(influence.bone);
         if (!MapInfluenceMatrices(source, *copy, list, true) || !RemapBlendIndices(0, *copy, list)) return false;
         copy->SetVertexDataDirty(true);
     }

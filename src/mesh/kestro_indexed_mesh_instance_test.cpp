@@ -92,7 +92,8 @@ TEST_F(InstanceTest, TheTriangleTreeAgreesWithEveryTriangleInTurn) {
         bool turnHit = false;
         Vector3 c[3];
         for (uint32_t f = 0; f < chunk.GetPrimitiveCount(); ++f)
-            if (GetTriangleCorners(chunk, f, c) && RayTriangleIntersect(c[0], c[1], c[2], i % 2 == 0, point, direction, byTurn)) {
+            if (GetTriangleCorners(chunk, f, c) &&
+                RayTriangleIntersect(c[0], c[1], c[2], i % 2 == 0, point, direction, byTurn)) {
                 turnFace = f;
                 turnHit = true;
             }
@@ -163,6 +164,11 @@ TEST_F(InstanceTest, AddingAChunkLeavesTheSharersAlone) {
     EXPECT_EQ(resource_->GetDefinition()->GetChunks().Size(), 2u);
     second->UnshareChunk(5);  // past the chunks: nothing
     EXPECT_EQ(second->GetChunks()[0], resource_->GetDefinition()->GetChunks()[0]);
+    // A chunk made private replaces it in the instance's array only.
+    const Qub::GeometryChunk* shared = second->GetChunks()[0];
+    second->UnshareChunk(0);
+    EXPECT_NE(second->GetChunks()[0], shared);
+    EXPECT_EQ(resource_->GetDefinition()->GetChunks()[0], shared);
 }
 
 TEST_F(InstanceTest, FaceQueriesAnswerForTheirFace) {

@@ -180,7 +180,8 @@ inline std::string WriteIndexedMesh(const Mesh& mesh) {
             b.U32(static_cast<uint32_t>(bone.groups.size()));
             for (const Group& g : bone.groups) {
                 b.U32(g.chunk).U32(static_cast<uint32_t>(g.entries.size()));
-                for (const Entry& e : g.entries) b.U32(e.vertex).F32(e.weight).F32(e.offset[0]).F32(e.offset[1]).F32(e.offset[2]);
+                for (const Entry& e : g.entries)
+                    b.U32(e.vertex).F32(e.weight).F32(e.offset[0]).F32(e.offset[1]).F32(e.offset[2]);
             }
         }
         b.End();

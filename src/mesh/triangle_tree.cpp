@@ -61,7 +61,9 @@ uint32_t TriangleTree::Build(uint32_t first, uint32_t count) {
     // depth stays within log2 of the count.
     Vector3 size = high - low;
     int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
-    auto centre = [axis](const Triangle& t) { return Axis(t.corner[0], axis) + Axis(t.corner[1], axis) + Axis(t.corner[2], axis); };
+    auto centre = [axis](const Triangle& t) {
+        return Axis(t.corner[0], axis) + Axis(t.corner[1], axis) + Axis(t.corner[2], axis);
+    };
     uint32_t half = count / 2;
     std::nth_element(triangles_.begin() + first, triangles_.begin() + first + half, triangles_.begin() + first + count,
                      [&centre](const Triangle& a, const Triangle& b) { return centre(a) < centre(b); });
