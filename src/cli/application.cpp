@@ -8,8 +8,10 @@
 #include "assetdb/ipc.h"
 #include "assetdb/kuid_generation.h"
 #include "assetdb/kuid_settings.h"
+#include "cli/mesh_bridge.h"
 #include "cli/texture_bridge.h"
 #include "engine/file_path.h"
+#include "engine/plugin.h"
 #include "engine/process.h"
 #include "engine/qlog.h"
 #include "net/net_online_services.h"
@@ -19,6 +21,8 @@
 
 namespace {
 std::string gSavedWorkingFolder;
+// Held for the run, as the engine's bitmap plug-in type; nothing reads it.
+const Qub::PluginType* gBitmapPluginType = nullptr;
 VeskLib::VeskValidationServices gValidationServices;
 
 bool HasNoRenderArgument(int argc, char** argv) {
@@ -43,6 +47,8 @@ bool InitialiseApplication(ApplicationContext& context, const std::string& progr
     const char* options = HasNoRenderArgument(argc, argv) ? "-NullRender -LogFile=/dev/null"
                                                           : "-render=OpenGL -hidewindow -LogFile=/dev/null";
     context.os = std::make_unique<Qub::OS>("Kestro Util", options);
+    context.resourceSystem = std::make_unique<Qub::ResourceSystem>();
+    context.renderKernel = std::make_unique<Qub::RenderKernel>();
     if (!context.os->Init()) {
         Qub::Process::WriteStderr("- Qub OS initialisation failed.\n");
         return true;
@@ -50,8 +56,14 @@ bool InitialiseApplication(ApplicationContext& context, const std::string& progr
     Qub::Options& engineOptions = context.os->GetOptions();
     engineOptions.Init("KestroUtil", "");
     Qub::Log::Init(engineOptions);
+    context.resourceSystem->Init(engineOptions);
+    if (!context.renderKernel->Init(*context.os, 0)) {
+        Qub::Process::WriteStderr("- Unable to initialize render system\n\n");
+        return true;
+    }
     PymRegisterNetServices();
     PymRegisterTextureServices();
+    RegisterMeshServices(*context.renderKernel);
     VeskLib::DataManager::Instance().SetupScene(VeskLib::SceneContext{context.os.get()});
     VeskLib::DataManager::Instance().RegisterKestroBumpVertexType();
     PymSetValidationServices(&gValidationServices);
@@ -63,6 +75,8 @@ bool InitialiseApplication(ApplicationContext& context, const std::string& progr
     PymInitialise(databaseOptions);
     PymSetKuidSettingsRoot(installationRoot);
     SetKuidGenerator([] { return PymGenerateKuid(nullptr); });
+    gBitmapPluginType =
+        Qub::PluginSystem::LookupPluginType(Qub::UId{"4C414E80-BBDA-11d4-9AD7-0001025364B8"}, Qub::PString("bmp"));
     return false;
 }
 
@@ -74,6 +88,9 @@ bool ShutdownApplication(ApplicationContext& context) {
     VeskLib::DataManager::DestroyInstance();
     PymSetValidationServices(nullptr);
     ReleaseUserDataFolders();
+    UnregisterMeshServices();
+    context.renderKernel.reset();
+    context.resourceSystem.reset();
     context.os.reset();
     Qub::Log::Shutdown();
     VeskLib::ErrorHandler::DestroyInstance();

@@ -5,8 +5,13 @@
 #include <string>
 
 #include "engine/os.h"
+#include "engine/render_kernel.h"
+#include "engine/resource_system.h"
 
+// The engine objects start-up makes and shut-down deletes.
 struct ApplicationContext {
+    std::unique_ptr<Qub::ResourceSystem> resourceSystem;
+    std::unique_ptr<Qub::RenderKernel> renderKernel;
     std::unique_ptr<Qub::OS> os;
 };
 

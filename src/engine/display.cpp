@@ -24,6 +24,10 @@ Display::Display(CreationFaults& faults)
     standardTypes_[kVertexTypePNT] = VertexType::FromItemTable(kVertexTypePNT, PackedVertexPNT::vertexItemOffset);
     standardTypes_[kVertexTypePCT] = VertexType::FromItemTable(kVertexTypePCT, PackedVertexPCT::vertexItemOffset);
     standardTypes_[kVertexTypePNTA] = VertexType::FromItemTable(kVertexTypePNTA, PackedVertexPNTA::vertexItemOffset);
+    standardTypes_[kVertexTypePNTSkinned] =
+        VertexType::FromItemTable(kVertexTypePNTSkinned, PackedVertexPNTSkinned::vertexItemOffset);
+    standardTypes_[kVertexTypePNTSkinnedFloat] =
+        VertexType::FromItemTable(kVertexTypePNTSkinnedFloat, PackedVertexPNTSkinnedFloat::vertexItemOffset);
 }
 
 Display::~Display() = default;
@@ -134,6 +138,13 @@ int Display::UploadIndices(IndexBuffer& buffer, const uint16_t* data, uint32_t c
     if (count > buffer.count || (count && !data) || faults_.ShouldFail(Creation::kIndexUpload)) return -1;
     std::copy(data, data + count, buffer.data.begin());
     return static_cast<int>(count);
+}
+
+void Display::ConvertColorArray(uint32_t* colours, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t c = colours[i];
+        colours[i] = (c & 0xFF00FF00u) | (c >> 16 & 0xFFu) | (c & 0xFFu) << 16;
+    }
 }
 
 VertexType* Display::GetVertexType(int id) const {

@@ -200,6 +200,12 @@ public:
     bool PrefersSoftwareSkinning() const { return prefersSoftwareSkinning_; }
     void SetPrefersSoftwareSkinning(bool value) { prefersSoftwareSkinning_ = value; }
 
+    // Vertex colours: files hold 0xAARRGGBB, the display keeps the bytes
+    // red, green, blue, alpha (0xAABBGGRR); this converts in place.
+    static void ConvertColorArray(uint32_t* colours, size_t count);
+    // The colour a vertex without one gets: opaque white.
+    static constexpr uint32_t kDefaultVertexColour = 0xFFFFFFFF;
+
     // Program managers; null while the matching capability is absent.
     VertexProgramManager* GetVertexProgramManager();
     TextureCombinerManager* GetTextureCombinerManager();
@@ -272,11 +278,15 @@ public:
     void ClearDraws() { draws_.clear(); }
 
     CreationFaults& Faults() { return faults_; }
+    // The frame being drawn; objects drawn twice in one frame do their per-frame work once.
+    uint32_t GetFrameNumber() const { return frameNumber_; }
+    void NextFrame() { ++frameNumber_; }
 
 private:
     StageState* Stage(int stage);
 
     CreationFaults& faults_;
+    uint32_t frameNumber_ = 1;
     std::set<int> capabilities_;
     int stageCount_ = 4;
     bool prefersSoftwareSkinning_ = false;

@@ -56,7 +56,7 @@ struct StandardChunkHint {
     int32_t weightsPerVertex = 0;
     int32_t bonesPerChunk = 0;
     int32_t texCoordSets = 1;
-    int32_t chunkParameter = 0;
+    float chunkParameter = 0;
     ResourceDatabase* database = nullptr;
 };
 
@@ -147,6 +147,9 @@ public:
     // vertices) and face normals. False when the vertex formats differ or the
     // result would not fit 16-bit indices.
     virtual bool AppendChunk(Display& display, const GeometryChunk& other);
+
+    // Whether another chunk holds this chunk's vertex data too.
+    virtual bool SharesVertexData() const { return false; }
 
     virtual void* GetVertexArray(int stream) = 0;
     virtual const void* GetVertexArray(int stream) const = 0;

@@ -43,6 +43,7 @@ public:
         if (hadBlock && GetStaticVertexBuffer()) RebuildVertexBuffer(display);
     }
 
+    bool SharesVertexData() const override { return vertices_.ShareCount() > 1; }
     void* GetVertexArray(int) override { return vertices_.Data(); }
     const void* GetVertexArray(int) const override { return vertices_.Data(); }
     V* GetVertices() { return vertices_.Data(); }

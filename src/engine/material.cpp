@@ -58,8 +58,16 @@ bool Material::Equals(const Material& other) const {
 AutoReference<GeometryChunk> Material::CreateGeometryChunk(uint32_t vertexCount, uint32_t faceCount,
                                                            uint32_t indexCount, uint32_t faceNormalCount,
                                                            int geometryType, StandardChunkHint* hint) {
-    return AutoReference<GeometryChunk>::Adopt(new GeometryChunkTemplate<PackedVertexPNT>(
-        vertexCount, faceCount, indexCount, faceNormalCount, MakeGeometryChunkFlags(geometryType, hint)));
+    uint32_t flags = MakeGeometryChunkFlags(geometryType, hint);
+    if (flags & GeometryChunk::kHardwareSkinned) {
+        if (hint->flagByte & StandardChunkHint::kFloatBoneWeights)
+            return AutoReference<GeometryChunk>::Adopt(new GeometryChunkTemplate<PackedVertexPNTSkinnedFloat>(
+                vertexCount, faceCount, indexCount, faceNormalCount, flags));
+        return AutoReference<GeometryChunk>::Adopt(new GeometryChunkTemplate<PackedVertexPNTSkinned>(
+            vertexCount, faceCount, indexCount, faceNormalCount, flags));
+    }
+    return AutoReference<GeometryChunk>::Adopt(
+        new GeometryChunkTemplate<PackedVertexPNT>(vertexCount, faceCount, indexCount, faceNormalCount, flags));
 }
 
 void Material::Bind(Display& display, Viewport*, int pass) {
@@ -125,7 +133,20 @@ const Material::TextureDefinition* Material::GetTextureDefinition(int slot) cons
     return it == definitions_.end() ? nullptr : &it->second;
 }
 
+void Material::SetDisplayMaterialProperties(const DisplayMaterial& colours) {
+    ambient_ = colours.ambient;
+    diffuse_ = colours.diffuse;
+    specular_ = colours.specular;
+    emissive_ = colours.emissive;
+    power_ = colours.power;
+}
+
+DisplayMaterial Material::GetDisplayMaterial() const { return {ambient_, diffuse_, specular_, emissive_, power_}; }
+
 void Material::InitInstance(const Material& from, Material& to) {
+    to.power_ = from.power_;
+    to.value_ = from.value_;
+    to.creationType_ = from.creationType_;
     to.ambient_ = from.ambient_;
     to.diffuse_ = from.diffuse_;
     to.specular_ = from.specular_;

@@ -47,6 +47,16 @@ private:
     AutoReference<MaterialPlugin> plugin_;
 };
 
+// A material's lighting colours and specular power (the engine's DisplayMaterial).
+struct DisplayMaterial {
+    Colour ambient{1, 1, 1, 1};
+    Colour diffuse{1, 1, 1, 1};
+    Colour specular{0, 0, 0, 1};
+    Colour emissive{0, 0, 0, 1};
+    float power = 0;
+    bool operator==(const DisplayMaterial&) const = default;
+};
+
 class Material : public ReferenceCount, public PluginInstance {
 public:
     // Results of the texture and load operations.
@@ -86,7 +96,9 @@ public:
     virtual const PString& GetTypeName() const = 0;
     // Marks the material's textures as used at level n.
     virtual void Activate(int) {}
-    // A chunk in the material's vertex format: (vertices, faces, indices, face normals).
+    // A chunk in the material's vertex format: (vertices, faces, indices,
+    // face normals). The base makes PNT chunks, and skinned PNT chunks with
+    // bone weights and indices when the hint asks for hardware skinning.
     virtual AutoReference<GeometryChunk> CreateGeometryChunk(uint32_t vertexCount, uint32_t faceCount,
                                                              uint32_t indexCount, uint32_t faceNormalCount,
                                                              int geometryType, StandardChunkHint* hint);
@@ -130,6 +142,15 @@ public:
                           float opacity) const;
 
     MaterialManager* GetMaterialManager() const { return manager_; }
+    void SetDisplayMaterialProperties(const DisplayMaterial& colours);
+    DisplayMaterial GetDisplayMaterial() const;
+    float GetPower() const { return power_; }
+    // A value a mesh gives its material, kept for whoever reads it back.
+    float GetValue() const { return value_; }
+    void SetValue(float value) { value_ = value; }
+    // The type a material made without a manager stands for.
+    const PString& GetCreationType() const { return creationType_; }
+    void SetCreationType(const PString& type) { creationType_ = type; }
     const Colour& GetAmbientColor() const { return ambient_; }
     void SetAmbientColor(const Colour& c) { ambient_ = c; }
     const Colour& GetDiffuseColor() const { return diffuse_; }
@@ -175,6 +196,9 @@ private:
     Colour diffuse_{1, 1, 1, 1};
     Colour specular_{0, 0, 0, 1};
     Colour emissive_{0, 0, 0, 1};
+    float power_ = 0;
+    float value_ = 1;
+    PString creationType_;
     float opacity_ = 1;
     float resourcePriority_ = 0;
     int32_t alphaHint_ = kAlphaUnknown;

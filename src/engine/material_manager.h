@@ -19,7 +19,8 @@ class TextureManager;
 
 class MaterialManager {
 public:
-    enum LoadResult : int { kLoadOk = 0, kLoadUnknownType = 1 };
+    // kLoadUnknownType: no plug-in makes a material of the name's type.
+    enum LoadResult : int { kLoadOk = 0, kLoadUnknownType = 3 };
 
     MaterialManager(RenderKernel& kernel, TextureManager& textures);
     ~MaterialManager();

@@ -8,6 +8,68 @@ Vector3 Vector3::Normalised() const {
     return *this * (1.0f / length);
 }
 
+Quaternion Quaternion::FromMatrix(const Matrix3& matrix) {
+    // r(i, j) is the column-vector form of the rotation, the transpose of m.
+    auto r = [&matrix](int i, int j) { return matrix.m[j * 3 + i]; };
+    float trace = r(0, 0) + r(1, 1) + r(2, 2);
+    Quaternion q;
+    if (trace > 0) {
+        float s = std::sqrt(trace + 1.0f) * 2;
+        q = {(r(2, 1) - r(1, 2)) / s, (r(0, 2) - r(2, 0)) / s, (r(1, 0) - r(0, 1)) / s, 0.25f * s};
+    } else if (r(0, 0) > r(1, 1) && r(0, 0) > r(2, 2)) {
+        float s = std::sqrt(1.0f + r(0, 0) - r(1, 1) - r(2, 2)) * 2;
+        q = {0.25f * s, (r(0, 1) + r(1, 0)) / s, (r(0, 2) + r(2, 0)) / s, (r(2, 1) - r(1, 2)) / s};
+    } else if (r(1, 1) > r(2, 2)) {
+        float s = std::sqrt(1.0f + r(1, 1) - r(0, 0) - r(2, 2)) * 2;
+        q = {(r(0, 1) + r(1, 0)) / s, 0.25f * s, (r(1, 2) + r(2, 1)) / s, (r(0, 2) - r(2, 0)) / s};
+    } else {
+        float s = std::sqrt(1.0f + r(2, 2) - r(0, 0) - r(1, 1)) * 2;
+        q = {(r(0, 2) + r(2, 0)) / s, (r(1, 2) + r(2, 1)) / s, 0.25f * s, (r(1, 0) - r(0, 1)) / s};
+    }
+    return q.Normalised();
+}
+
+Quaternion Quaternion::Normalised() const {
+    float length = std::sqrt(x * x + y * y + z * z + w * w);
+    if (!(length > 0) || !std::isfinite(length)) return {};
+    float inv = 1.0f / length;
+    return {x * inv, y * inv, z * inv, w * inv};
+}
+
+Matrix3 Quaternion::ToMatrix() const {
+    Matrix3 r;
+    r.m = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),
+           2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
+           2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y)};
+    return r;
+}
+
+Vector3 Matrix3::Transform(const Vector3& v) const {
+    return {v.x * m[0] + v.y * m[3] + v.z * m[6], v.x * m[1] + v.y * m[4] + v.z * m[7],
+            v.x * m[2] + v.y * m[5] + v.z * m[8]};
+}
+
+Matrix4 Matrix4::Frame(const Matrix3& rotation, const Vector3& position) {
+    Matrix4 f;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) f(i, j) = rotation.m[i * 3 + j];
+    f.m[12] = position.x;
+    f.m[13] = position.y;
+    f.m[14] = position.z;
+    return f;
+}
+
+Matrix4 Matrix4::Frame(const Quaternion& rotation, const Vector3& position) {
+    return Frame(rotation.ToMatrix(), position);
+}
+
+Matrix3 Matrix4::GetRotation() const {
+    Matrix3 r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r.m[i * 3 + j] = (*this)(i, j);
+    return r;
+}
+
 Matrix4 Matrix4::Translation(float x, float y, float z) {
     Matrix4 t;
     t.m[12] = x;

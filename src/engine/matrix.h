@@ -41,14 +41,28 @@ struct Vector4 {
     bool operator==(const Vector4&) const = default;
 };
 
+struct Matrix3;
+
+// A rotation; (0, 0, 0, 1) is none.
 struct Quaternion {
     float x = 0, y = 0, z = 0, w = 1;
+
+    // The rotation of a 3x3 matrix that acts on row vectors (Qub::Quaternion::Set).
+    static Quaternion FromMatrix(const Matrix3& matrix);
+    // The quaternion scaled to length 1; a zero quaternion becomes (0, 0, 0, 1).
+    Quaternion Normalised() const;
+    // The rotation as a 3x3 matrix for row vectors: v x ToMatrix() rotates v.
+    Matrix3 ToMatrix() const;
     bool operator==(const Quaternion&) const = default;
 };
 
-// Row-major: m0 m1 m2 / m3 m4 m5 / m6 m7 m8.
+// Row-major: m0 m1 m2 / m3 m4 m5 / m6 m7 m8; acts on row vectors.
 struct Matrix3 {
     std::array<float, 9> m{1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+    Vector3 Row(int i) const { return {m[i * 3], m[i * 3 + 1], m[i * 3 + 2]}; }
+    // v x M.
+    Vector3 Transform(const Vector3& v) const;
     bool operator==(const Matrix3&) const = default;
 };
 
@@ -57,6 +71,9 @@ struct Matrix4 {
 
     static Matrix4 Identity() { return {}; }
     static Matrix4 Translation(float x, float y, float z);
+    // Rotate by the 3x3 matrix, then move by the position: R x T(p).
+    static Matrix4 Frame(const Matrix3& rotation, const Vector3& position);
+    static Matrix4 Frame(const Quaternion& rotation, const Vector3& position);
 
     float& operator()(int row, int column) { return m[row * 4 + column]; }
     float operator()(int row, int column) const { return m[row * 4 + column]; }
@@ -71,6 +88,7 @@ struct Matrix4 {
     Matrix4 RotationTransposed() const;
 
     Vector3 GetTranslation() const { return {m[12], m[13], m[14]}; }
+    Matrix3 GetRotation() const;
     // p x M with w = 1, without the projective divide.
     Vector3 TransformPoint(const Vector3& p) const;
     // p x M for a four-component row vector.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace Qub {
 namespace {
 
@@ -49,6 +51,19 @@ TEST(Matrix4, RotationTransposedIsTheInverseRotationWithoutTranslation) {
     ExpectNear(r.GetTranslation(), {0, 0, 0});
     ExpectNear(r.TransformVector(frame.TransformVector({1, 2, 3})), {1, 2, 3});
     EXPECT_EQ(r.m[15], 1);
+}
+
+TEST(QuaternionTest, MatrixFormsAgree) {
+    const float h = std::sqrt(0.5f);
+    const Quaternion turns[] = {Quaternion{}, Quaternion{0, 0, h, h}, Quaternion{h, 0, 0, h}, Quaternion{0.5f, 0.5f, 0.5f, 0.5f}};
+    for (Quaternion q : turns) {
+        Quaternion back = Quaternion::FromMatrix(q.ToMatrix());
+        float dot = back.x * q.x + back.y * q.y + back.z * q.z + back.w * q.w;
+        EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-5f);  // the same rotation, sign aside
+    }
+    // A quarter turn about z takes x to y, for row vectors.
+    ExpectNear(Quaternion{0, 0, h, h}.ToMatrix().Transform({1, 0, 0}), {0, 1, 0});
+    EXPECT_EQ((Quaternion{0, 0, 0, 0}.Normalised()), Quaternion{});
 }
 
 }  // namespace

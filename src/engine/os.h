@@ -14,6 +14,7 @@ public:
     OS(std::string title, const std::string& optionText) : title_(std::move(title)), options_(optionText) {}
     bool Init() { return true; }
     Options& GetOptions() { return options_; }
+    const Options& GetOptions() const { return options_; }
     const std::string& Title() const { return title_; }
     // The renderer chosen by the options: true for the null renderer.
     bool NullRender() const { return options_.Has("NullRender"); }

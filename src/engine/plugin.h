@@ -38,6 +38,9 @@ struct PluginType {
     UId classId;  // the identifier shared by a family of types (resource types)
     ResourceFactory createResource = nullptr;  // resource types that can make their resources
     AutoReference<PluginObject> object = {};   // material types: their plug-in
+    // Resource types: the file ending they serve ("im" for "kestro.im");
+    // empty: the type name itself.
+    PString fileEnding = {};
 };
 
 namespace PluginSystem {

@@ -125,9 +125,12 @@ public:
         if (old) old->ReleaseReference();
     }
     // An unshared copy of the block, sharing its objects.
-    AutoReferenceArray Clone() const {
-        AutoReferenceArray copy(Size());
-        for (size_t i = 0; i < Size(); ++i) copy.Set(i, (*this)[i]);
+    AutoReferenceArray Clone() const { return Resized(Size()); }
+    // An unshared block of count elements: this block's first ones (shared
+    // objects), then empty ones.
+    AutoReferenceArray Resized(size_t count) const {
+        AutoReferenceArray copy(count);
+        for (size_t i = 0; i < count && i < Size(); ++i) copy.Set(i, (*this)[i]);
         return copy;
     }
 

@@ -1,5 +1,7 @@
 #include "engine/render_kernel.h"
 
+#include <strings.h>
+
 #include "engine/material_plugin.h"
 #include "engine/plugin.h"
 
@@ -14,6 +16,12 @@ RenderKernel::~RenderKernel() {
     for (const PluginType& type : PluginSystem::Types())
         if (auto* plugin = dynamic_cast<MaterialPlugin*>(type.object.Get())) plugin->ReleaseRenderResources();
     materials_.reset();
+}
+
+bool RenderKernel::Init(const OS& os, int) {
+    bool known = os.NullRender() || strcasecmp(os.GetOptions().Get("render").c_str(), "OpenGL") == 0;
+    initialised_ = known && display_ != nullptr;
+    return initialised_;
 }
 
 void RenderKernel::FlushCaches(Viewport* viewport) {

@@ -12,6 +12,7 @@
 #include "engine/creation_faults.h"
 #include "engine/display.h"
 #include "engine/material_manager.h"
+#include "engine/os.h"
 #include "engine/rendering_cache.h"
 #include "engine/texture.h"
 
@@ -23,6 +24,13 @@ public:
     ~RenderKernel();
     RenderKernel(const RenderKernel&) = delete;
     RenderKernel& operator=(const RenderKernel&) = delete;
+
+    // Starts the kernel for the renderer the OS object's options choose: the
+    // null renderer ("-NullRender") or OpenGL ("-render=OpenGL"), both served
+    // by the null display here. False for another renderer or a kernel made
+    // without a display.
+    bool Init(const OS& os, int flags);
+    bool IsInitialised() const { return initialised_; }
 
     Display* GetDisplay() { return display_.get(); }
     RenderingCacheManager& GetRenderingCacheManager() { return caches_; }
@@ -39,6 +47,7 @@ private:
     std::unique_ptr<Display> display_;
     RenderingCacheManager caches_;
     std::unique_ptr<MaterialManager> materials_;
+    bool initialised_ = false;
 };
 
 }  // namespace Qub

@@ -25,6 +25,7 @@ int Resource::Lock() {
     std::lock_guard<std::mutex> hold(mutex_);
     if (!loaded_) {
         int result = Load();
+        if (result == kResourceOk) result = LoadComplete();
         if (result != kResourceOk) return result;
         loaded_ = true;
     }

@@ -2,10 +2,11 @@
 // mesh) that their resource type makes and that load on their first lock.
 //
 // Contract for resource classes: derive from Resource, load in Load() from
-// FilePath() inside the database's subst, and enter a factory for the type
-// name in the plug-in system (PluginType::createResource). The database
-// picks the type by the ending of the file name ("body.convert-tex.txt" is
-// of type "convert-tex.txt").
+// FilePath() inside the database's subst, finish in LoadComplete(), and
+// enter a factory for the type in the plug-in system
+// (PluginType::createResource). The database picks the type by the ending
+// of the file name that the type serves ("body.im" is of type "kestro.im",
+// "body.convert-tex.txt" of type "convert-tex.txt"; see FindResourceType).
 #pragma once
 
 #include <atomic>
@@ -33,8 +34,9 @@ public:
     // True when this released the last reference.
     bool ReleaseReference();
 
-    // Loads the resource when it is not loaded (Load on the calling thread)
-    // and takes one lock. kResourceOk when usable; else Load's code and no lock.
+    // Loads the resource when it is not loaded (Load, then LoadComplete, on
+    // the calling thread) and takes one lock. kResourceOk when usable; else
+    // the failing step's code and no lock.
     int Lock();
     // Gives back one lock taken by a successful Lock.
     void Unlock();
@@ -42,6 +44,9 @@ public:
     int32_t LockCount() const;
 
     const PString& Name() const { return name_; }
+    // How soon the resource is wanted; what it makes inherits it.
+    float GetPriority() const { return priority_; }
+    void SetPriority(float priority) { priority_ = priority; }
     ResourceDatabase* Database() const { return database_; }
     // The subst the resource's file lies in: its database's name ("" without one).
     const PString& Subst() const;
@@ -53,6 +58,9 @@ protected:
     // Reads the resource; kResourceOk when it is usable. Called under the
     // resource's lock, so one resource never loads twice at once.
     virtual int Load() = 0;
+    // Completes a successful Load (the engine's LoadComplete); kResourceOk
+    // when the resource is usable.
+    virtual int LoadComplete() { return kResourceOk; }
 
 private:
     friend class ResourceDatabase;
@@ -62,6 +70,7 @@ private:
     std::string filePath_;
     std::string key_;  // the database's key of the resource
     std::atomic<int32_t> refs_{1};
+    float priority_ = 0;
     mutable std::mutex mutex_;
     bool loaded_ = false;
     int32_t locks_ = 0;

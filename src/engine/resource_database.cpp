@@ -1,11 +1,11 @@
 #include "engine/resource_database.h"
 
-#include <dlfcn.h>
 #include <strings.h>
 
 #include "engine/file.h"
 #include "engine/file_path.h"
 #include "engine/plugin.h"
+#include "engine/resource_system.h"
 
 namespace Qub {
 
@@ -24,31 +24,19 @@ bool EndsWithType(const std::string& fileName, const std::string_view type) {
     return fileName[at - 1] == '.' && strncasecmp(fileName.c_str() + at, type.data(), type.size()) == 0;
 }
 
-bool HasResourceTypes() {
-    for (const PluginType& type : PluginSystem::Types())
-        if (type.createResource) return true;
-    return false;
-}
-
-// The engine asks the program's module for its plug-ins, once, the first time
-// it needs a resource type; a module that exports none adds nothing.
-void CollectModulePlugins() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (HasResourceTypes()) return;
-        using Entry = void (*)();
-        if (auto entry = reinterpret_cast<Entry>(dlsym(RTLD_DEFAULT, "QubGetPlugins"))) entry();
-    });
-}
-
 }  // namespace
 
 const PluginType* FindResourceType(const std::string& fileName) {
     CollectModulePlugins();
     const PluginType* best = nullptr;
+    size_t bestLength = 0;
     for (const PluginType& type : PluginSystem::Types()) {
-        if (!type.createResource || !EndsWithType(fileName, type.name.View())) continue;
-        if (!best || type.name.Size() > best->name.Size()) best = &type;
+        const PString& ending = type.fileEnding.IsEmpty() ? type.name : type.fileEnding;
+        if (!type.createResource || !EndsWithType(fileName, ending.View())) continue;
+        if (!best || ending.Size() > bestLength) {
+            best = &type;
+            bestLength = ending.Size();
+        }
     }
     return best;
 }

@@ -32,8 +32,7 @@ public:
 
     // The resource of that name, with one reference for the caller; null when
     // there is none. A resource's file is its name, or its name + ".txt" (the
-    // text form), whichever exists first; its type is the registered resource
-    // type whose name is the longest ending of the file name after a ".".
+    // text form), whichever exists first; its type is FindResourceType's.
     // Names are matched without regard to case and separator; a name that is
     // absolute or climbs out of the subst finds nothing.
     Resource* Get(const std::string& name, int flags);
@@ -49,8 +48,9 @@ private:
     std::unordered_map<std::string, Resource*> resources_;
 };
 
-// The resource type that makes resources of the file, or null: the type with
-// a factory whose name is the longest ending of fileName after a ".". The
+// The resource type that makes resources of the file, or null: of the types
+// with a factory, the one whose file ending (PluginType::fileEnding, or its
+// name) is the longest that fileName ends in after a ".". The
 // first look-up collects the program module's plug-ins ("QubGetPlugins")
 // when the plug-in system holds no resource type yet.
 const PluginType* FindResourceType(const std::string& fileName);

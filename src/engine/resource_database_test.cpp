@@ -20,18 +20,25 @@ public:
         : Qub::Resource(name, database), type(type) {}
     const char* type;
     int loads = 0;
+    int completions = 0;
     int result = Qub::kResourceOk;
+    int completeResult = Qub::kResourceOk;
 
 protected:
     int Load() override {
         ++loads;
         return result;
     }
+    int LoadComplete() override {
+        ++completions;
+        return completeResult;
+    }
 };
 
 Qub::Resource* MakeText(const Qub::PString& n, Qub::ResourceDatabase* d) { return new Recorded(n, d, "tex.txt"); }
 Qub::Resource* MakeLongText(const Qub::PString& n, Qub::ResourceDatabase* d) { return new Recorded(n, d, "lm.tex.txt"); }
 Qub::Resource* MakeBinary(const Qub::PString& n, Qub::ResourceDatabase* d) { return new Recorded(n, d, "tex"); }
+Qub::Resource* MakeMesh(const Qub::PString& n, Qub::ResourceDatabase* d) { return new Recorded(n, d, "kestro.im"); }
 
 class ResourceDatabaseTest : public ::testing::Test {
 protected:
@@ -45,6 +52,7 @@ protected:
         Register("lm.tex.txt", MakeLongText);
         Register("tex", MakeBinary);
         Register("mesh.txt", nullptr);  // a type without a factory makes nothing
+        Register("kestro.im", MakeMesh, "im");  // a type that serves another ending than its name
     }
     void TearDown() override {
         Qub::PluginSystem::Clear();
@@ -52,9 +60,10 @@ protected:
         Qub::File::Subst("restest", "", false);
         fs::remove_all(folder_);
     }
-    static void Register(const char* name, Qub::ResourceFactory factory) {
-        Qub::PluginSystem::Register(
-            Qub::PluginType{Qub::PluginKind::kResourceType, Qub::PString(name), Qub::UId{"1"}, Qub::UId{"2"}, factory});
+    static void Register(const char* name, Qub::ResourceFactory factory, const char* ending = "") {
+        Qub::PluginType type{Qub::PluginKind::kResourceType, Qub::PString(name), Qub::UId{"1"}, Qub::UId{"2"}, factory};
+        type.fileEnding = Qub::PString(ending);
+        Qub::PluginSystem::Register(type);
     }
     void Touch(const std::string& relative) const {
         fs::create_directories((fs::path(folder_) / relative).parent_path());
@@ -71,6 +80,8 @@ TEST_F(ResourceDatabaseTest, TheFileAndItsEndingChooseTheType) {
     Touch("a/both.tex");
     Touch("a/both.tex.txt");
     Touch("a/shape.mesh.txt");
+    Touch("a/body.im");
+    Touch("a/body.kestro.im.tex");
     fs::create_directories(fs::path(folder_) / "a/folder.tex.txt");
     Qub::ResourceDatabase database(Qub::PString("restest"));
     struct Case {
@@ -83,6 +94,8 @@ TEST_F(ResourceDatabaseTest, TheFileAndItsEndingChooseTheType) {
         {"a/both.tex", "tex", "a/both.tex"},                // the file of the name itself first
         {"A\\BODY.TEX.TXT", "tex.txt", "A\\BODY.TEX.TXT"},  // case and separators do not matter
         {"a/shape.mesh", nullptr, nullptr},
+        {"a/body.im", "kestro.im", "a/body.im"},  // the type's ending, not its name
+        {"a/body.kestro.im.tex", "tex", "a/body.kestro.im.tex"},
         {"a/missing.tex", nullptr, nullptr},
         {"a/folder.tex", nullptr, nullptr},
         {"../a/body.tex", nullptr, nullptr},
@@ -127,6 +140,23 @@ TEST_F(ResourceDatabaseTest, AResourceIsSharedWhileHeldAndMadeAfreshAfterward) {
     second->ReleaseReference();
 }
 
+TEST_F(ResourceDatabaseTest, ALockCompletesTheLoadOnce) {
+    Touch("body.tex.txt");
+    Qub::ResourceDatabase database(Qub::PString("restest"));
+    auto* r = static_cast<Recorded*>(database.Get("body.tex", Qub::ResourceDatabase::kGetCreate));
+    ASSERT_NE(r, nullptr);
+    r->completeResult = Qub::kResourceFailed;
+    EXPECT_EQ(r->Lock(), Qub::kResourceFailed);  // a completion that fails fails the lock
+    EXPECT_FALSE(r->IsLoaded());
+    r->completeResult = Qub::kResourceOk;
+    EXPECT_EQ(r->Lock(), Qub::kResourceOk);
+    EXPECT_EQ(r->Lock(), Qub::kResourceOk);
+    EXPECT_EQ(r->completions, 2);
+    r->Unlock();
+    r->Unlock();
+    r->ReleaseReference();
+}
+
 TEST_F(ResourceDatabaseTest, AFailedLoadTakesNoLockAndIsTriedAgain) {
     Touch("body.tex.txt");
     Qub::ResourceDatabase database(Qub::PString("restest"));
@@ -135,6 +165,7 @@ TEST_F(ResourceDatabaseTest, AFailedLoadTakesNoLockAndIsTriedAgain) {
     r->result = Qub::kResourceFailed;
     EXPECT_EQ(r->Lock(), Qub::kResourceFailed);
     EXPECT_EQ(r->LockCount(), 0);
+    EXPECT_EQ(r->completions, 0);
     EXPECT_FALSE(r->IsLoaded());
     r->result = Qub::kResourceOk;
     EXPECT_EQ(r->Lock(), Qub::kResourceOk);

@@ -51,7 +51,9 @@ AutoReference<Texture> TextureManager::LoadTexture(const ResourceDatabase* datab
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     auto it = loaded_.find(key);
     if (it != loaded_.end()) return it->second;
-    if (File::Exists(subst, path) != 0 || faults_.ShouldFail(Creation::kTexture)) return {};
+    // The text form (a texture description) stands for the texture, as it does for resources.
+    bool exists = File::Exists(subst, path) == 0 || File::Exists(subst, path + ".txt") == 0;
+    if (!exists || faults_.ShouldFail(Creation::kTexture)) return {};
     AutoReference<Texture> texture = Texture::Create(name);
     loaded_.emplace(key, texture);
     return texture;

@@ -56,8 +56,8 @@ public:
 
     // The texture of that name in the database's subst, one per file and
     // shared while held; null when the name is empty, absolute or climbs out
-    // of the subst, when no such file exists, or when the creation is made
-    // to fail.
+    // of the subst, when neither the file nor its text form (the name +
+    // ".txt") exists, or when the creation is made to fail.
     AutoReference<Texture> LoadTexture(const ResourceDatabase* database, const PString& name);
     // Texture index of the shared collection; index 0 is the placeholder
     // that materials start with. Null for another index or a made failure.

@@ -54,7 +54,8 @@ bool TextureResource::SaveLockedInternal(ZOBHWriteHeader& container, std::string
                                   static_cast<uint8_t>(s.normalMapHint ? 1 : 0),
                                   s.wrapS, s.wrapT, s.minFilter, s.magFilter, s.mipFilter, s.anisotropy, s.autoMip,
                                   0, 0, 0};
-    bool ok = container.WriteUInt32(kBodyVersion) && container.WriteUInt32(static_cast<uint32_t>(format)) &&
+    bool ok = container.BeginChunk(kTextureBodyTag, kBodyVersion) &&
+              container.WriteUInt32(static_cast<uint32_t>(format)) &&
               container.WriteUInt32(size.width) && container.WriteUInt32(size.height) &&
               container.WriteUInt32(depth) && container.WriteUInt32(levels) &&
               container.Write(settings, sizeof settings);
@@ -72,6 +73,7 @@ bool TextureResource::SaveLockedInternal(ZOBHWriteHeader& container, std::string
             ok = container.WriteUInt32(static_cast<uint32_t>(bytes)) && container.Write(image->Data(), image->DataSize());
         }
     }
+    ok = ok && container.EndChunk();
     if (!ok) error = "the file could not be written";
     return ok;
 }

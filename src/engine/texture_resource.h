@@ -1,6 +1,7 @@
 // The engine's texture resources: the settings a texture carries, the
 // operations that give its size, format and images, and the writer of the
-// compiled texture body (the "MMTF" container's contents, see docs/formats.md).
+// compiled texture body (the "TXTR" chunk of the "MMTF" container, see
+// docs/formats.md).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,8 @@ uint64_t ImageByteSize(int32_t format, uint32_t width, uint32_t height);
 uint32_t MipChainLength(uint32_t width, uint32_t height);
 
 constexpr uint32_t kTextureContainerType = FourCC('M', 'M', 'T', 'F');
+// The one chunk of a compiled texture: the texture body.
+constexpr uint32_t kTextureBodyTag = FourCC('T', 'X', 'T', 'R');
 
 enum TextureWrap : uint8_t { kWrapClamp = 1, kWrapRepeat = 2 };
 enum TextureFilter : uint8_t { kFilterNone = 0, kFilterPoint = 1, kFilterLinear = 2, kFilterAnisotropic = 3 };
@@ -67,9 +70,10 @@ public:
     // A new image of that level of that slice, owned by the caller; null when there is none.
     virtual std::unique_ptr<Bitmap> GetMip(uint32_t level, uint32_t slice) = 0;
 
-    // Writes the texture body into an open container from the operations
-    // above. False, with the reason in error, when an image is missing or its
-    // size or byte count does not match its level and the stored format.
+    // Writes the texture body, one chunk, into an open container from the
+    // operations above. False, with the reason in error, when an image is
+    // missing or its size or byte count does not match its level and the
+    // stored format.
     bool SaveLockedInternal(ZOBHWriteHeader& container, std::string& error);
 
     const TextureSettings& Settings() const { return settings_; }

@@ -78,9 +78,10 @@ TEST_F(TextureBodyTest, BodyHoldsTheHeaderSettingsAndEveryLevel) {
     auto* texture = new FakeTexture;
     std::string bytes, error;
     ASSERT_TRUE(Save(texture, bytes, error)) << error;
-    std::string expected("ZOBH\1\0\0\0MMTF", 12);
-    expected += std::string("\x48\0\0\0", 4);  // body length 72
-    expected += std::string("\1\0\0\0\x0A\0\0\0\4\0\0\0\2\0\0\0\1\0\0\0\3\0\0\0", 24);
+    // The container (size 84: the type and the chunk) holds one "TXTR" chunk
+    // of length 72 (its version and body).
+    std::string expected("ZOBH\x54\0\0\0MMTFTXTR\x48\0\0\0\1\0\0\0", 24);
+    expected += std::string("\x0A\0\0\0\4\0\0\0\2\0\0\0\1\0\0\0\3\0\0\0", 20);
     expected += std::string("\2\0\1\2\2\2\2\1\1\0\0\0", 12);  // one-bit alpha, clamp S, repeat T, filters, anisotropy, auto mips
     for (int level = 0; level < 3; ++level) {
         expected += std::string("\x08\0\0\0", 4);

@@ -43,6 +43,25 @@ const VertexItemTable PackedVertexPNTA::vertexItemOffset = MakeTable({
     {kItemTangent, offsetof(PackedVertexPNTA, tangent)},
 });
 
+const VertexItemTable PackedVertexPNTSkinned::vertexItemOffset = MakeTable({
+    {kItemPosition, offsetof(PackedVertexPNTSkinned, position)},
+    {kItemNormal, offsetof(PackedVertexPNTSkinned, normal)},
+    {kItemTexCoord0, offsetof(PackedVertexPNTSkinned, texCoord)},
+    {kItemPackedWeights, offsetof(PackedVertexPNTSkinned, weights)},
+    {kItemPackedIndices, offsetof(PackedVertexPNTSkinned, indices)},
+});
+
+const VertexItemTable PackedVertexPNTSkinnedFloat::vertexItemOffset = MakeTable({
+    {kItemPosition, offsetof(PackedVertexPNTSkinnedFloat, position)},
+    {kItemNormal, offsetof(PackedVertexPNTSkinnedFloat, normal)},
+    {kItemTexCoord0, offsetof(PackedVertexPNTSkinnedFloat, texCoord)},
+    {kItemWeight1, offsetof(PackedVertexPNTSkinnedFloat, weights)},
+    {kItemWeight2, offsetof(PackedVertexPNTSkinnedFloat, weights)},
+    {kItemWeight3, offsetof(PackedVertexPNTSkinnedFloat, weights)},
+    {kItemWeight4, offsetof(PackedVertexPNTSkinnedFloat, weights)},
+    {kItemPackedIndices, offsetof(PackedVertexPNTSkinnedFloat, indices)},
+});
+
 AutoReference<VertexType> VertexType::FromItemTable(int id, const VertexItemTable& table) {
     auto type = AutoReference<VertexType>::Adopt(new VertexType(id));
     type->CreateStreams(1);

@@ -69,6 +69,8 @@ enum VertexTypeId : int {
     kVertexTypePNT = 18,
     kVertexTypePCT = 19,
     kVertexTypePNTA = 20,
+    kVertexTypePNTSkinned = 21,       // PNT with packed byte weights and bone indices
+    kVertexTypePNTSkinnedFloat = 22,  // PNT with four float weights and bone indices
     kVertexTypeCustom = 99,  // a layout that a material builds itself
 };
 
@@ -103,6 +105,32 @@ struct PackedVertexPNTA {
     static const VertexItemTable vertexItemOffset;
 };
 static_assert(sizeof(PackedVertexPNTA) == 44);
+
+// The formats of hardware-skinned chunks: PNT with four weights and four
+// bone-matrix indices per vertex (an index byte is 3 x the matrix slot).
+struct PackedVertexPNTSkinned {
+    Vector3 position;
+    Vector3 normal;
+    Vector2 texCoord;
+    uint32_t weights;  // four bytes, weight x 255
+    uint32_t indices;
+
+    static constexpr int kTypeId = kVertexTypePNTSkinned;
+    static const VertexItemTable vertexItemOffset;
+};
+static_assert(sizeof(PackedVertexPNTSkinned) == 40);
+
+struct PackedVertexPNTSkinnedFloat {
+    Vector3 position;
+    Vector3 normal;
+    Vector2 texCoord;
+    Vector4 weights;  // items 5 to 8 are its first one to four components
+    uint32_t indices;
+
+    static constexpr int kTypeId = kVertexTypePNTSkinnedFloat;
+    static const VertexItemTable vertexItemOffset;
+};
+static_assert(sizeof(PackedVertexPNTSkinnedFloat) == 52);
 
 class VertexType : public ReferenceCount {
 public:

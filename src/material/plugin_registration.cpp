@@ -7,6 +7,7 @@
 #include "material/kestro_gloss_rust_material_plugin.h"
 #include "material/kestro_multi_pfx_material_plugin.h"
 #include "material/kestro_one_texture_plugins.h"
+#include "mesh/kestro_mesh_resources.h"
 #include "texture/compress_ascii_resource.h"
 
 namespace {
@@ -18,6 +19,7 @@ struct Registration {
     const char* classId;
     Qub::ResourceFactory createResource = nullptr;
     Qub::PluginObject* (*createPlugin)() = nullptr;  // material types: their plug-in
+    const char* fileEnding = "";                     // resource types: the file ending they serve
 };
 
 // A new plug-in object, or null when its memory cannot be had.
@@ -44,10 +46,14 @@ const Registration kRegistrations[] = {
      &NewPlugin<Qub::KestroMultiPFXMaterialPlugin>},
     {Qub::PluginKind::kOneTextureMaterial, "nofogtex", "AB84944B-00A6-4a18-8BAF-4664E98075AA", "", nullptr,
      &NewPlugin<Qub::KestroNoFogMaterialPlugin>},
-    {Qub::PluginKind::kResourceType, "kestro.im", "B9E68EA1-56A3-4a6d-9D5D-C5C020F944E6", kResourceFamily},
-    {Qub::PluginKind::kResourceType, "kestro.pm", "2E8739F0-412F-48c2-9F71-912B659C58B6", kResourceFamily},
-    {Qub::PluginKind::kResourceType, "kestro.lm.txt", "8FCC40D7-8BDD-4d14-B528-65692F5DF710", kResourceFamily},
-    {Qub::PluginKind::kResourceType, "kestro.lm", "8FCC40D7-8BDD-4d14-B528-65692F5DF710", kResourceFamily},
+    {Qub::PluginKind::kResourceType, "kestro.im", "B9E68EA1-56A3-4a6d-9D5D-C5C020F944E6", kResourceFamily,
+     &KestroIndexedMeshResource::Create, nullptr, "im"},
+    {Qub::PluginKind::kResourceType, "kestro.pm", "2E8739F0-412F-48c2-9F71-912B659C58B6", kResourceFamily,
+     &KestroProgressiveMeshResource::Create, nullptr, "pm"},
+    {Qub::PluginKind::kResourceType, "kestro.lm.txt", "8FCC40D7-8BDD-4d14-B528-65692F5DF710", kResourceFamily,
+     nullptr, nullptr, "lm.txt"},
+    {Qub::PluginKind::kResourceType, "kestro.lm", "8FCC40D7-8BDD-4d14-B528-65692F5DF710", kResourceFamily, nullptr,
+     nullptr, "lm"},
     {Qub::PluginKind::kResourceType, "convert-tex.txt", "A6805E60-4C54-1278-1111-00010251467D", kResourceFamily,
      &CompressAsciiResource::Create},
 };
@@ -57,6 +63,7 @@ const Registration kRegistrations[] = {
 void RegisterPlugins() {
     for (const Registration& r : kRegistrations) {
         Qub::PluginType type{r.kind, Qub::PString(r.name), Qub::UId{r.typeId}, Qub::UId{r.classId}, r.createResource};
+        type.fileEnding = Qub::PString(r.fileEnding);
         if (r.createPlugin) {
             type.object = Qub::AutoReference<Qub::PluginObject>::Adopt(r.createPlugin());
             if (!type.object) continue;

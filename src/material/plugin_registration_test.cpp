@@ -41,6 +41,29 @@ TEST_F(PluginRegistrationTest, TheTypesAreKnownInOrderUnderTheirNamesAndIdentifi
     }
 }
 
+TEST_F(PluginRegistrationTest, EachResourceTypeServesItsFileEnding) {
+    struct Case {
+        const char* file;
+        const char* type;  // null: no type makes its resources
+    } cases[] = {
+        {"body.im", "kestro.im"},
+        {"BODY.PM", "kestro.pm"},
+        {"body.convert-tex.txt", "convert-tex.txt"},
+        {"body.lm", nullptr},  // LOD meshes are not read
+        {"config.txt", nullptr},
+        {"kestro.im.old", nullptr},
+    };
+    for (const Case& c : cases) {
+        const PluginType* type = FindResourceType(c.file);
+        if (!c.type) {
+            EXPECT_EQ(type, nullptr) << c.file;
+            continue;
+        }
+        ASSERT_NE(type, nullptr) << c.file;
+        EXPECT_EQ(type->name, PString(c.type)) << c.file;
+    }
+}
+
 TEST_F(PluginRegistrationTest, EachPluginMakesMaterialsThatReportItsTypeName) {
     for (const PluginType& type : PluginSystem::Types()) {
         if (type.kind == PluginKind::kResourceType) continue;

@@ -15,7 +15,9 @@
 #include "assetdb/archive_database.h"
 #include "base/file_utils.h"
 #include "base/log.h"
+#include "engine/chunk_container.h"
 #include "engine/plugin.h"
+#include "engine/texture_resource.h"
 #include "texture/compress_ascii_resource.h"
 
 namespace texture_test {
@@ -42,12 +44,6 @@ inline std::string ReadFile(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-inline uint32_t U32At(const std::string& bytes, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes.at(at + i));
-    return v;
-}
-
 // The fields of a compiled texture file.
 struct CompiledTexture {
     bool valid = false;
@@ -58,20 +54,25 @@ struct CompiledTexture {
 inline CompiledTexture ReadCompiledTexture(const fs::path& path) {
     CompiledTexture t;
     std::string b = ReadFile(path);
-    if (b.size() < 16 + 36 || b.compare(0, 4, "ZOBH") != 0 || b.compare(8, 4, "MMTF") != 0) return t;
-    if (U32At(b, 12) != b.size() - 16 || U32At(b, 16) != 1) return t;
-    t.format = U32At(b, 20);
-    t.width = U32At(b, 24);
-    t.height = U32At(b, 28);
-    t.depth = U32At(b, 32);
-    t.levels = U32At(b, 36);
-    size_t at = 16 + 36;
-    for (uint32_t i = 0; i < t.depth * t.levels; ++i) {
-        uint32_t n = U32At(b, at);
-        t.images.push_back(b.substr(at + 4, n));
-        at += 4 + n;
+    Qub::ByteReader in(b.data(), b.size());
+    uint32_t type = 0;
+    size_t end = 0;
+    Qub::ChunkHeader body;
+    if (!Qub::ReadContainerHeader(in, type, end) || type != Qub::kTextureContainerType || end != b.size()) return t;
+    if (!Qub::ReadChunkHeader(in, body) || body.tag != Qub::kTextureBodyTag || body.version != 1 || body.End() != end)
+        return t;
+    in.ReadU32(t.format);
+    in.ReadU32(t.width);
+    in.ReadU32(t.height);
+    in.ReadU32(t.depth);
+    in.ReadU32(t.levels);
+    in.Skip(12);
+    for (uint32_t i = 0; i < t.depth * t.levels && !in.Failed(); ++i) {
+        uint32_t n = 0;
+        in.ReadU32(n);
+        t.images.emplace_back(in.ReadBytes(n));
     }
-    t.valid = at == b.size();
+    t.valid = !in.Failed() && in.Tell() == b.size();
     return t;
 }
 

@@ -40,7 +40,9 @@ class FakeMeshInstance : public MeshInstance {
 public:
     explicit FakeMeshInstance(const FakeMesh& mesh) : mesh_(mesh) {}
     bool IsLOD() const override { return mesh_.kind == MeshResource::kLOD; }
-    int32_t SumChunkCounts() const override { return level_ == mesh_.lodLevels - 1 ? mesh_.chunkCount : 100000; }
+    // Only the last level has the mesh's count, so a check that looks at
+    // another level sees none.
+    int32_t SumChunkCounts() const override { return level_ == mesh_.lodLevels - 1 ? mesh_.chunkCount : 0; }
     int32_t LODLevelCount() const override { return mesh_.lodLevels; }
     void SetLODLevel(int32_t level) override {
         if (level >= 0 && level < mesh_.lodLevels) level_ = level;

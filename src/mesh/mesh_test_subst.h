@@ -1,0 +1,68 @@
+// Test support: a subst on a fresh temporary folder with its resource
+// database, the mesh resource type entered and a render kernel, for the
+// mesh tests, the fuzz target and the benchmarks.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/file.h"
+#include "engine/plugin.h"
+#include "engine/render_kernel.h"
+#include "engine/resource_database.h"
+#include "mesh/kestro_mesh_resources.h"
+
+namespace mesh_test {
+
+class MeshSubst {
+public:
+    explicit MeshSubst(const std::string& name) : name_(name) {
+        folder_ = (std::filesystem::temp_directory_path() / ("kestro_" + name + "_XXXXXX")).string();
+        if (!::mkdtemp(folder_.data())) std::abort();
+        Qub::File::Subst(name, folder_, false);
+        Qub::PluginType type{Qub::PluginKind::kResourceType, Qub::PString("kestro.im"), Qub::UId{"1"}, Qub::UId{"2"},
+                             &KestroIndexedMeshResource::Create};
+        type.fileEnding = Qub::PString("im");
+        Qub::PluginSystem::Register(type);
+        database_ = std::make_unique<Qub::ResourceDatabase>(Qub::PString(name));
+    }
+    ~MeshSubst() {
+        database_.reset();
+        Qub::File::Subst(name_, "", false);
+        std::filesystem::remove_all(folder_);
+    }
+    MeshSubst(const MeshSubst&) = delete;
+    MeshSubst& operator=(const MeshSubst&) = delete;
+
+    const std::string& Folder() const { return folder_; }
+    Qub::RenderKernel& Kernel() { return kernel_; }
+    void Write(const std::string& relative, const std::string& bytes) const {
+        std::filesystem::path path = std::filesystem::path(folder_) / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    // The resource of the name, unlocked, with one reference; null when there is none.
+    KestroIndexedMeshResource* Find(const std::string& name) const {
+        return static_cast<KestroIndexedMeshResource*>(database_->Get(name, Qub::ResourceDatabase::kGetCreate));
+    }
+    // The resource of the name locked on the kernel; null (and released) when it does not load.
+    KestroIndexedMeshResource* Lock(const std::string& name) {
+        KestroIndexedMeshResource* resource = Find(name);
+        if (!resource) return nullptr;
+        resource->SetRenderKernel(&kernel_);
+        if (resource->Lock() == Qub::kResourceOk) return resource;
+        resource->ReleaseReference();
+        return nullptr;
+    }
+
+private:
+    std::string name_;
+    std::string folder_;
+    Qub::RenderKernel kernel_;
+    std::unique_ptr<Qub::ResourceDatabase> database_;
+};
+
+}  // namespace mesh_test

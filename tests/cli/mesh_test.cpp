@@ -1,0 +1,154 @@
+// Meshes checked by the program: validate, commit and install of assets
+// whose mesh files are written byte by byte in the tests (the layout of
+// docs/formats.md), sound, skinned, damaged, and naming what they lack.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mesh/mesh_test_support.h"
+#include "program_runner.h"
+
+namespace {
+
+using mesh_test::Mesh;
+
+const char kOk[] = "OK (0 Errors, 0 Warnings)\n";
+const char kFolder[] = "local/hash-65/Shed";
+
+// A 1 x 1 TGA, the image a texture description names.
+std::string Tga() {
+    std::string b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0x20};
+    return b + std::string(3, '\x7F');
+}
+
+// A square with one textured material and an attachment point.
+Mesh StaticMesh() {
+    Mesh mesh;
+    mesh.chunks = {mesh_test::Square(2)};
+    mesh.chunks[0].textures = {{0, "wood.texture"}};
+    mesh.attachments = {{"a.light", {1, 1, 1}}};
+    return mesh;
+}
+
+// Two squares moved by two bones, a hand on the arm.
+Mesh SkinnedMesh() {
+    Mesh mesh = StaticMesh();
+    mesh.maxWeights = 2;
+    mesh.maxBones = 2;
+    mesh.chunks.push_back(mesh_test::Square(1, 1));
+    for (mesh_test::Chunk& c : mesh.chunks) c.weights = 2;
+    mesh.influences = {{"root", "", {0, 0, 0}, {{0, {{0, 0.5f}, {1, 1}}}}},
+                       {"arm", "root", {0, 1, 0}, {{0, {{0, 0.5f}}}, {1, {{2, 1}}}}}};
+    mesh.attachments.push_back({"arm/a.hand", {0, 1, 0}});
+    return mesh;
+}
+
+// A mesh table of the mesh and a lamp on the attachment point of it.
+std::string DefaultTable(const std::string& attachment = "a.light") {
+    return "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    auto-create 1\n  }\n"
+           "  lamp\n  {\n    mesh \"body.im\"\n    att \"" + attachment + "\"\n    att-parent \"default\"\n  }\n}\n";
+}
+
+std::string SingleTable(const std::string& mesh = "body.im") {
+    return "mesh-table\n{\n  default\n  {\n    mesh \"" + mesh + "\"\n    auto-create 1\n  }\n}\n";
+}
+
+class MeshChecks : public ::testing::Test {
+protected:
+    // The Shed <kuid:100:1> with its mesh table, its mesh file and the wood texture.
+    void WriteShed(const std::string& meshBytes, const std::string& table = DefaultTable(),
+                   const std::string& build = "3") const {
+        inst_.WriteFile(std::string(kFolder) + "/config.txt",
+                        "kuid <kuid:100:1>\nusername \"Shed\"\nkind \"scenery\"\nkestro-build " + build +
+                            "\ncategory-class \"BIN\"\ncategory-region \"GB\"\ndescription \"A shed\"\n" + table);
+        inst_.WriteFile(std::string(kFolder) + "/body.im", meshBytes);
+        inst_.WriteFile(std::string(kFolder) + "/wood.texture.txt", "Primary=wood.tga\n");
+        inst_.WriteFile(std::string(kFolder) + "/wood.tga", Tga());
+    }
+    ProgramResult Validate() const { return inst_.Run({"validate", "<kuid:100:1>"}); }
+
+    TempInstallation inst_;
+};
+
+TEST_F(MeshChecks, SoundMeshesHaveNoFindings) {
+    for (const Mesh& mesh : {StaticMesh(), SkinnedMesh()}) {
+        WriteShed(mesh_test::WriteIndexedMesh(mesh));
+        ProgramResult r = Validate();
+        EXPECT_EQ(r.out, kOk) << mesh.influences.size();
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exitCode, 0);
+    }
+}
+
+TEST_F(MeshChecks, ADamagedMeshCannotBeLoaded) {
+    std::string good = mesh_test::WriteIndexedMesh(SkinnedMesh());
+    std::string lying = good;
+    size_t vertices = lying.find("GEOM") + 20;
+    lying.replace(vertices, 4, "\xFF\xFF\xFF\x0F", 4);
+    for (const std::string& bytes : {good.substr(0, good.size() / 2), lying, std::string("ZOBH")}) {
+        WriteShed(bytes, SingleTable());
+        ProgramResult r = Validate();
+        EXPECT_EQ(r.out, "- <kuid:100:1> : Mesh 'Shed/body.im' cannot be loaded\nOK (1 Errors, 0 Warnings)\n");
+        EXPECT_EQ(r.exitCode, 0);
+    }
+}
+
+TEST_F(MeshChecks, AMissingMaterialTextureIsReported) {
+    Mesh mesh = StaticMesh();
+    mesh.chunks[0].textures = {{0, "stone.texture"}};
+    WriteShed(mesh_test::WriteIndexedMesh(mesh), SingleTable());
+    ProgramResult r = Validate();
+    EXPECT_EQ(r.out,
+              "- <kuid:100:1> : Texture 'stone.texture' of the mesh 'hash-65/Shed/body.im' could not be loaded\n"
+              "OK (1 Errors, 0 Warnings)\n");
+}
+
+TEST_F(MeshChecks, AttachmentPointsOfTheConfigurationAreLookedForInTheMesh) {
+    WriteShed(mesh_test::WriteIndexedMesh(SkinnedMesh()), DefaultTable("a.hand"));
+    EXPECT_EQ(Validate().out, kOk);
+    WriteShed(mesh_test::WriteIndexedMesh(SkinnedMesh()), DefaultTable("a.nowhere"));
+    EXPECT_EQ(Validate().out,
+              "- <kuid:100:1> : Attachment 'a.nowhere' of 'lamp' is not in the mesh 'hash-65/Shed/body.im'\n"
+              "OK (1 Errors, 0 Warnings)\n");
+}
+
+TEST_F(MeshChecks, AnAnimationOfTheMeshMustBeThere) {
+    std::string table = "mesh-table\n{\n  default\n  {\n    mesh \"body.im\"\n    anim \"walk.kin\"\n  }\n}\n";
+    WriteShed(mesh_test::WriteIndexedMesh(SkinnedMesh()), table);
+    EXPECT_EQ(Validate().out,
+              "- <kuid:100:1> : Animation 'hash-65/Shed/walk.kin' cannot be loaded\nOK (1 Errors, 0 Warnings)\n");
+    inst_.WriteFile(std::string(kFolder) + "/walk.kin", "an animation");
+    EXPECT_EQ(Validate().out, kOk);
+}
+
+TEST_F(MeshChecks, AProgressiveMeshIsOnlyObsolete) {
+    WriteShed(mesh_test::WriteIndexedMesh(StaticMesh()), SingleTable("body.pm"), "2.8");
+    inst_.WriteFile(std::string(kFolder) + "/body.pm", "an old progressive mesh");
+    EXPECT_EQ(Validate().out, "! <kuid:100:1> : Progressive meshes (.pm) are obsolete\nOK (0 Errors, 1 Warnings)\n");
+}
+
+// The faulty letter is the last of the status line.
+TEST_F(MeshChecks, CommitAndInstallStoreWhetherTheMeshIsSound) {
+    for (bool sound : {true, false}) {
+        TempInstallation from;
+        std::string bytes = mesh_test::WriteIndexedMesh(StaticMesh());
+        if (!sound) bytes.resize(bytes.size() - 8);
+        from.WriteFile("incoming/Shed/config.txt",
+                       "kuid <kuid:100:1>\nusername \"Shed\"\nkind \"scenery\"\nkestro-build 3\n"
+                       "category-class \"BIN\"\ncategory-region \"GB\"\ndescription \"A shed\"\n" + SingleTable());
+        from.WriteFile("incoming/Shed/body.im", bytes);
+        from.WriteFile("incoming/Shed/wood.texture.txt", "Primary=wood.tga\n");
+        from.WriteFile("incoming/Shed/wood.tga", Tga());
+        ASSERT_EQ(from.Run({"installfrompath", from.Root() + "/incoming"}).exitCode, 0);
+        ASSERT_EQ(from.Run({"commit", "<kuid:100:1>"}).exitCode, 0);
+        std::string status = from.Run({"status", "<kuid:100:1>"}).out;
+        EXPECT_EQ(status.substr(0, 31), sound ? "+ <kuid:100:1> : eIadLme : SY;S" : "+ <kuid:100:1> : eIadLmE : SY;S");
+
+        ASSERT_EQ(from.Run({"createcdp", from.Root() + "/shed.cdp", "<kuid:100:1>"}).exitCode, 0);
+        TempInstallation to;
+        ASSERT_EQ(to.Run({"installcdp", from.Root() + "/shed.cdp"}).exitCode, 0);
+        EXPECT_EQ(to.Run({"status", "<kuid:100:1>"}).out.substr(0, 31), status.substr(0, 31)) << sound;
+    }
+}
+
+}  // namespace
