@@ -13,6 +13,7 @@
 #include "assetdb/author_table.h"
 #include "assetdb/dependency_table.h"
 #include "assetdb/index_scramble.h"
+#include "assetdb/online_services.h"
 #include "base/log.h"
 #include "base/memory_stream.h"
 
@@ -70,10 +71,22 @@ constexpr KUID kReplaced{5, 9, 0}, kReplacement{5, 9, 1};
 constexpr KUID kDependency{6, 1, 0};
 constexpr KUID kArchived{5, 12, 0};
 
+// A fresh download-service state: format 1, last file "0", time 0, no URLs.
+std::string FreshFetcheryState() {
+    Bytes b;
+    b.U32(1);
+    b.Text("0");
+    b.U64(0);
+    b.U32(0);
+    return b.s;
+}
+
 // A whole file of the version: one record, a resolution and an obsoletes
 // pair, one dependency, one author, settings, an empty per-asset soup, one
-// archive set, a fresh download-service state and the index flag set.
-std::string OldIndexFile(uint32_t v, uint32_t seed = 0x12345678) {
+// archive set, the download-service state (a fresh one unless given), the
+// index flag set, then any trailing bytes.
+std::string OldIndexFile(uint32_t v, uint32_t seed = 0x12345678, const std::string& state = FreshFetcheryState(),
+                         const std::string& trailing = std::string()) {
     Bytes f;
     f.U32(0xCEEBA2DB);
     f.U32(v);
@@ -163,12 +176,10 @@ std::string OldIndexFile(uint32_t v, uint32_t seed = 0x12345678) {
         f.U32(0);
     else
         f.U64(0);
-    f.U32(1);  // download-service state
-    f.Text("0");
-    f.U64(0);
-    f.U32(0);
+    f.s += state;
     for (int i = 0; i < 24; ++i) f.U8(0);
     f.U8(1);  // index flag
+    f.s += trailing;
 
     const uint32_t length = uint32_t(f.s.size());
     std::memcpy(f.s.data() + 8, &length, 4);
@@ -401,6 +412,66 @@ TEST_F(IndexFileTest, EveryTruncationIsRefused) {
             ASSERT_EQ(gPymAssetIndex.RecordCount(), 0);
         }
     }
+}
+
+// Keeps the bytes of the download-service state that the reader hands over.
+class StateCapture : public PymOnlineServices {
+public:
+    StateCapture() { PymSetOnlineServices(this); }
+    ~StateCapture() override { PymSetOnlineServices(nullptr); }
+    bool ReadFetcheryState(TStream& stream) override {
+        state.clear();
+        char c;
+        while (stream.Read(&c, 1) == 1) state.push_back(c);
+        return true;
+    }
+    std::string state;
+};
+
+// A file whose length field agrees with its size may hold bytes after its
+// last field; they are not read. The download-service state is what its
+// client reads: a state of format 1 to the end of its last URL, a state of
+// another format its 4 format bytes alone; the reserved fields and the index
+// flag follow it.
+TEST_F(IndexFileTest, BytesAfterTheLastFieldAreNotRead) {
+    StateCapture capture;
+    Bytes queued;
+    queued.U32(1);
+    queued.Text("77");
+    queued.U64(5);
+    queued.U32(2);
+    queued.PText("http://host/a.gz");
+    queued.PText("http://host/b.gz");
+    Bytes unknown;
+    unknown.U32(2);
+    const std::string trailing("\0\0\0\0\x01\x02\x03\0", 8);
+    struct Case {
+        const char* what;
+        uint32_t version;
+        std::string state;
+        std::string trailing;
+    } cases[] = {
+        {"fresh state, trailing bytes", 33, FreshFetcheryState(), trailing},
+        {"scrambled, trailing bytes", 34, FreshFetcheryState(), trailing},
+        {"queued URLs, trailing bytes", 34, queued.s, trailing},
+        {"queued URLs, one trailing zero", 20, queued.s, std::string(1, '\0')},
+        {"unknown state format, trailing bytes", 33, unknown.s, trailing},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ReadBytes(OldIndexFile(c.version, 0x12345678, c.state, c.trailing))) << c.what;
+        EXPECT_EQ(gPymAssetIndex.RecordCount(), 1) << c.what;
+        EXPECT_TRUE(gPymAssetIndex.IndexFlag()) << c.what;
+        EXPECT_EQ(ArchivedAssetSetCount(), 1u) << c.what;
+        EXPECT_TRUE(capture.state == c.state) << c.what;
+    }
+    // A state that runs into the tail is still a damaged file.
+    Bytes cut;
+    cut.U32(1);
+    cut.Text("0");
+    cut.U64(0);
+    cut.U32(1);
+    cut.U32(1000);
+    EXPECT_FALSE(ReadBytes(OldIndexFile(33, 0, cut.s, std::string(40, '\0'))));
 }
 
 TEST_F(IndexFileTest, RaisedIndexBuildBacksUpBeforeMarking) {
