@@ -9,6 +9,7 @@
 #include "assetdb/dependency_table.h"
 #include "assetdb/index_record_io.h"
 #include "assetdb/index_stream_io.h"
+#include "assetdb/kuid_generation.h"
 #include "assetdb/obfuscated_stream.h"
 #include "assetdb/online_services.h"
 #include "base/file_stream.h"
@@ -200,6 +201,9 @@ bool ReadAssetIndexFile(TStream& stream) {
 }
 
 bool WriteAssetIndexFile(PymAssetIndex& index, TStream& stream) {
+    // Brings settings/kuid.txt in step with the user id in use first; its
+    // result does not concern the index.
+    PymGetUserId();
     const int64_t start = stream.Tell();
     stream.WriteUInt32(kAssetIndexMagic);
     stream.WriteUInt32(kAssetIndexVersion);
