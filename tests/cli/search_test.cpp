@@ -224,6 +224,27 @@ TEST(RepairDatabase, AnUnchangedInstallationIsQuiet) {
     EXPECT_EQ(r.exitCode, 0);
 }
 
+// A line about an asset whose KUID is not a valid one (a negative user id
+// with a version other than 127, as a damaged index may hold) names it in its
+// own tag form, not as "<NULL>".
+TEST(RepairDatabase, AnInvalidKuidIsPrintedAsItIs) {
+    TempInstallation inst;
+    WriteAsset(inst, "local/hash-65/tower", "<kuid:100:1>", "Water Tower");
+    ASSERT_EQ(inst.Run({"echo"}).exitCode, 0);
+    ASSERT_TRUE(OpenAndReadAssetIndex(inst.Root() + "/assets.wkx"));
+    ASSERT_EQ(gPymAssetIndex.RecordCount(), 1);
+    PymAssetRecord& record = *gPymAssetIndex.RecordAt(0);
+    record.kuid = KUID(-3, 77, 0);
+    record.folderStamp = 0;  // so that the repair reads it again
+    const bool written = OpenAndWriteAssetIndex(inst.Root() + "/assets.wkx");
+    gPymAssetIndex.Clear();
+    ASSERT_TRUE(written);
+    ProgramResult r = inst.Run({"repairdatabase"});
+    EXPECT_EQ(r.out, "Repairing asset database (this may take some time)\n"
+                     "; <kuid2:-3:77:0> : $pymtask_repair_repaired\n" + std::string(kOk));
+    EXPECT_EQ(r.exitCode, 0);
+}
+
 TEST(SetLanguage, KnownCodesAreStoredLowerCased) {
     struct Case {
         std::vector<std::string> args;
