@@ -15,7 +15,9 @@ PymTask::~PymTask() { StopThread(); }
 void PymTask::StopThread() {
     if (!thread_) return;
     Cancel();
-    thread_.reset();  // waits for the body
+    // The body ends before any part of the thread object goes.
+    thread_->Join();
+    thread_.reset();
 }
 
 bool PymTask::RunOnThread(std::unique_ptr<PymTaskThread> thread) {
@@ -28,8 +30,6 @@ bool PymTask::RunOnThread(std::unique_ptr<PymTaskThread> thread) {
 }
 
 PymTaskThread::PymTaskThread() : Qub::Thread([this] { Main(); }, false) {}
-
-PymTaskThread::~PymTaskThread() { Join(); }
 
 void PymTaskThread::Main() {
     threadId_ = Qub::Thread::GetCurrentId();

@@ -54,12 +54,12 @@ private:
 };
 
 // The body of a task (Run) and the thread that runs it. The thread is made
-// with its entry but not started; PymTask::RunOnThread starts it.
+// with its entry but not started; PymTask::RunOnThread starts it, and the
+// task that owns it waits for the body before it deletes the thread.
 class PymTaskThread : public Qub::Thread {
 public:
     PymTaskThread();
-    // Waits for a started body to end.
-    virtual ~PymTaskThread();
+    virtual ~PymTaskThread() = default;
 
     // Runs the body on the calling thread, reporting into the task.
     void RunInline(PymTask& task);
