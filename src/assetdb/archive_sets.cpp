@@ -19,7 +19,8 @@ std::vector<std::unique_ptr<ArchivedAssetSet>>& Registry() {
 ArchivedAssetSet::ArchivedAssetSet() : id(Qub::Rand::NextInt(0, 2147483647)) {}
 
 void ArchivedAssetSet::AddKuid(const KUID& kuid) {
-    if (lookup_.insert(kuid).second) kuids_.Add(kuid);
+    kuids_.Add(kuid);
+    lookup_.insert(kuid);
 }
 
 bool ArchivedAssetSet::Read(TStream& stream, uint64_t endOfData) {

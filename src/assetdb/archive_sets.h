@@ -26,6 +26,8 @@ public:
     bool Read(TStream& stream, uint64_t endOfData);
     void Write(TStream& stream) const;
     bool Contains(const KUID& kuid) const { return lookup_.count(kuid) != 0; }
+    // Appends the KUID; one listed twice stays twice, so that the set is
+    // written back as it was given.
     void AddKuid(const KUID& kuid);
     const KUIDList& Kuids() const { return kuids_; }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+
 #include "base/memory_stream.h"
 
 namespace {
@@ -22,7 +25,6 @@ TEST_F(ArchiveSetsTest, OnlyStoredSetsAreWrittenWithBothFlags) {
     stored->name = "A";
     stored->id = 77;
     stored->AddKuid({1, 2, 0});
-    stored->AddKuid({1, 2, 0});  // a set: kept once
     RegisterArchivedAssetSet(std::move(stored));
     RegisterArchivedAssetSet(std::make_unique<ArchivedAssetSet>());  // made here: not stored
 
@@ -45,6 +47,38 @@ TEST_F(ArchiveSetsTest, OnlyStoredSetsAreWrittenWithBothFlags) {
     EXPECT_TRUE(IsKuidInArchive(record));
     record.kuid = {1, 3, 0};
     EXPECT_FALSE(IsKuidInArchive(record));
+}
+
+// A section read and written again holds the same bytes: every KUID as it
+// was listed, repeats and order kept, and texts of any length whole.
+TEST_F(ArchiveSetsTest, ARewrittenSectionKeepsWhatItWasGiven) {
+    Qub::DynamicBuffer memory;
+    TBuffer stream(memory);
+    stream.WriteUInt32(0);
+    stream.WriteUInt32(1);
+    stream.WriteUInt32(1);
+    stream.WriteByte(6);
+    stream.WriteUInt32(0xFFFFFFF0u);
+    const std::string path = "/archives/" + std::string(70000, 'p') + ".qa";
+    stream.WriteUInt32(uint32_t(path.size()));
+    stream.Write(path.data(), path.size());
+    stream.WriteUInt32(4);
+    stream.Write("Name", 4);
+    stream.WriteUInt32(123456);
+    const KUID kuids[] = {{5, 9, 0}, {1, 2, 3}, {5, 9, 0}, {-3, 77, 127}};
+    stream.WriteUInt32(uint32_t(std::size(kuids)));
+    for (const KUID& kuid : kuids) WriteKUID(kuid, stream);
+    stream.WriteUInt32(kArchiveSetEndMarker);
+    const std::string given(memory.View());
+
+    stream.Seek(SeekFrom::kStart, 0);
+    ASSERT_TRUE(ReadArchiveSection(stream, memory.Length()));
+    ASSERT_EQ(ArchivedAssetSetCount(), 1u);
+    EXPECT_EQ(ArchivedAssetSetAt(0)->Kuids().Count(), 4u);
+    Qub::DynamicBuffer again;
+    TBuffer out(again);
+    WriteArchiveSection(out);
+    EXPECT_TRUE(std::string(again.View()) == given);
 }
 
 TEST_F(ArchiveSetsTest, NewSetsTakeRandomIds) {

@@ -2,11 +2,18 @@
 
 #include "assetdb/section_reader.h"
 #include "base/stream.h"
+#include "engine/qstring.h"
 
 namespace {
 
 constexpr uint32_t kFormat = 0;
 constexpr uint64_t kSmallestRecord = 12;  // empty name, two ids
+
+template <typename Map, typename Key>
+const AuthorTable::Record* Find(const Map& map, const Key& key) {
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : it->second;
+}
 
 }  // namespace
 
@@ -14,13 +21,20 @@ bool AuthorTable::Add(const Qub::PString& name, int32_t otherId, int32_t userId)
     if (otherId == -1 || (name.IsEmpty() && userId == -1)) return false;
     records_.PushBack(Record{name.ToLower(), otherId, userId});
     // Appending only moves the list's cursor forward, so this stays constant time.
-    byUserId_[userId] = records_.At(records_.Count() - 1);
+    const Record* record = records_.At(records_.Count() - 1);
+    byUserId_[userId] = record;
+    byOtherId_[otherId] = record;
+    byName_[std::string(record->name.View())] = record;
     return true;
 }
 
-const AuthorTable::Record* AuthorTable::FindByUserId(int32_t userId) const {
-    auto it = byUserId_.find(userId);
-    return it == byUserId_.end() ? nullptr : it->second;
+const AuthorTable::Record* AuthorTable::FindByUserId(int32_t userId) const { return Find(byUserId_, userId); }
+
+const AuthorTable::Record* AuthorTable::FindByOtherId(int32_t otherId) const { return Find(byOtherId_, otherId); }
+
+const AuthorTable::Record* AuthorTable::FindByName(std::string_view name) const {
+    Qub::String lower(name);
+    return Find(byName_, lower.ToLower().View());
 }
 
 Qub::PString AuthorTable::Name(int32_t userId) const {
@@ -34,6 +48,8 @@ Qub::PString AuthorTable::Name(int32_t userId) const {
 
 void AuthorTable::Clear() {
     byUserId_.clear();
+    byOtherId_.clear();
+    byName_.clear();
     records_.Clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "base/memory_stream.h"
@@ -28,6 +29,34 @@ TEST(AuthorTable, LaterRecordTakesTheUserIdOver) {
     ASSERT_TRUE(table.Add("SECOND", 2, 77));
     EXPECT_EQ(table.Count(), 2u);
     EXPECT_STREQ(table.Name(77).c_str(), "second");
+}
+
+// Each key finds the record read last with it; the other keys of an earlier
+// record still find it.
+TEST(AuthorTable, EachOfTheThreeKeysFindsTheRecordReadLast) {
+    AuthorTable table;
+    ASSERT_TRUE(table.Add("Alice", 1, 10));
+    ASSERT_TRUE(table.Add("Bob", 1, 20));
+    ASSERT_TRUE(table.Add("alice", 3, 30));
+    struct Case {
+        const AuthorTable::Record* found;
+        int32_t userId;  // of the record expected; 0 for none
+    } cases[] = {
+        {table.FindByUserId(10), 10}, {table.FindByUserId(20), 20}, {table.FindByUserId(40), 0},
+        {table.FindByOtherId(1), 20}, {table.FindByOtherId(3), 30}, {table.FindByOtherId(2), 0},
+        {table.FindByName("alice"), 30}, {table.FindByName("BOB"), 20}, {table.FindByName("carol"), 0},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].userId == 0) {
+            EXPECT_EQ(cases[i].found, nullptr) << i;
+            continue;
+        }
+        ASSERT_NE(cases[i].found, nullptr) << i;
+        EXPECT_EQ(cases[i].found->userId, cases[i].userId) << i;
+    }
+    table.Clear();
+    EXPECT_EQ(table.FindByOtherId(1), nullptr);
+    EXPECT_EQ(table.FindByName("bob"), nullptr);
 }
 
 TEST(AuthorTable, RefusesRecordsItNeverHolds) {

@@ -9,6 +9,7 @@
 #include "assetdb/dependency_table.h"
 #include "assetdb/index_record_io.h"
 #include "assetdb/index_stream_io.h"
+#include "assetdb/kuid_generation.h"
 #include "assetdb/obfuscated_stream.h"
 #include "assetdb/online_services.h"
 #include "base/file_stream.h"
@@ -45,44 +46,55 @@ bool WriteEmbeddedSoup(TStream& body, const SoupHandle& soup) {
     return false;
 }
 
-// The length of a download-service state of format 1 at the start of the
-// bytes; 0 when the bytes do not hold one whole.
-size_t FetcheryStateLength(const uint8_t* p, size_t size) {
-    size_t at = 0;
-    auto u32 = [&](uint32_t& v) {
-        if (size - at < 4) return false;
-        std::memcpy(&v, p + at, 4);
-        at += 4;
-        return true;
-    };
-    auto skip = [&](uint64_t n) {
-        if (size - at < n) return false;
-        at += size_t(n);
-        return true;
-    };
-    uint32_t format = 0, n = 0, count = 0;
-    if (!u32(format) || !u32(n) || !skip(n) || !skip(8) || !u32(count)) return 0;
-    for (uint32_t i = 0; i < count; ++i)
-        if (!u32(n) || !skip(n)) return 0;
-    return at;
-}
+// The bytes of the download-service state, taken from the body as the client
+// reads them, within room bytes.
+class FetcheryStateBytes {
+public:
+    FetcheryStateBytes(IndexStreamReader& in, uint64_t room) : in_(in), room_(room) {}
 
-// The download-service state runs up to the fixed tail. Its reader sees only
-// those bytes, so it cannot move the fields after it, and its result does not
-// stop the load; a state of the known format must fill the section exactly,
-// so that a damaged or cut file is refused.
+    // A state of format 1 runs to the end of its last URL; a state of any
+    // other format is its 4 format bytes alone, as the client reads no
+    // further. False when the state does not fit into the room.
+    bool Take() {
+        uint32_t format = 0, n = 0, count = 0;
+        if (!U32(format)) return false;
+        if (format != kFetcheryFormat) return true;
+        if (!U32(n) || !Bytes(n) || !Bytes(8) || !U32(count)) return false;
+        for (uint32_t i = 0; i < count; ++i)
+            if (!U32(n) || !Bytes(n)) return false;
+        return true;
+    }
+    Qub::DynamicBuffer& Section() { return section_; }
+
+private:
+    bool Bytes(uint64_t n) {
+        const size_t at = section_.Length();
+        if (n > room_ - at) return false;
+        section_.SetLength(at + size_t(n));
+        return in_.Raw(section_.Data() + at, size_t(n));
+    }
+    bool U32(uint32_t& v) {
+        const size_t at = section_.Length();
+        if (!Bytes(4)) return false;
+        std::memcpy(&v, section_.Data() + at, 4);
+        return true;
+    }
+
+    IndexStreamReader& in_;
+    const uint64_t room_;
+    Qub::DynamicBuffer section_;
+};
+
+// The download-service state, followed by the fixed tail. The client sees
+// only the state's bytes, so it cannot move the fields after it, and its
+// result does not stop the load; a state cut short by the tail is a damaged
+// file. Bytes after the tail are not read.
 bool ReadFetcherySection(IndexStreamReader& in) {
     const uint64_t left = in.Left();
     if (left < kTailSize) return false;
-    Qub::DynamicBuffer section(static_cast<size_t>(left - kTailSize));
-    section.SetLength(static_cast<size_t>(left - kTailSize));
-    if (!in.Raw(section.Data(), section.Length())) return false;
-    uint32_t format = 0;
-    if (section.Length() < 4) return false;
-    std::memcpy(&format, section.Data(), 4);
-    if (format == kFetcheryFormat && FetcheryStateLength(section.Data(), section.Length()) != section.Length())
-        return false;
-    TBuffer stream(section);
+    FetcheryStateBytes state(in, left - kTailSize);
+    if (!state.Take()) return false;
+    TBuffer stream(state.Section());
     PymOnline().ReadFetcheryState(stream);
     return true;
 }
@@ -197,6 +209,9 @@ bool ReadAssetIndexFile(TStream& stream) {
 }
 
 bool WriteAssetIndexFile(PymAssetIndex& index, TStream& stream) {
+    // Brings settings/kuid.txt in step with the user id in use first; its
+    // result does not concern the index.
+    PymGetUserId();
     const int64_t start = stream.Tell();
     stream.WriteUInt32(kAssetIndexMagic);
     stream.WriteUInt32(kAssetIndexVersion);

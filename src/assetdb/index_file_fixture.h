@@ -61,11 +61,23 @@ constexpr KUID kReplaced{5, 9, 0}, kReplacement{5, 9, 1};
 constexpr KUID kDependency{6, 1, 0};
 constexpr KUID kArchived{5, 12, 0};
 
+// A fresh download-service state: format 1, last file "0", time 0, no URLs.
+inline std::string FreshFetcheryState() {
+    Bytes b;
+    b.U32(1);
+    b.Text("0");
+    b.U64(0);
+    b.U32(0);
+    return b.s;
+}
+
 // A whole file of the version: one record, a resolution and an obsoletes
 // pair, one dependency, one author, settings, an empty per-asset soup, one
-// archive set, a fresh download-service state and the index flag set. From
-// version 30 it records the index build 38000, older than this program's.
-inline std::string OldIndexFile(uint32_t v, uint32_t seed = 0x12345678) {
+// archive set, the download-service state (a fresh one unless given), the
+// index flag set, then any trailing bytes. From version 30 it records the
+// index build 38000, older than this program's.
+inline std::string OldIndexFile(uint32_t v, uint32_t seed = 0x12345678, const std::string& state = FreshFetcheryState(),
+                                const std::string& trailing = std::string()) {
     Bytes f;
     f.U32(0xCEEBA2DB);
     f.U32(v);
@@ -155,12 +167,10 @@ inline std::string OldIndexFile(uint32_t v, uint32_t seed = 0x12345678) {
         f.U32(0);
     else
         f.U64(0);
-    f.U32(1);  // download-service state
-    f.Text("0");
-    f.U64(0);
-    f.U32(0);
+    f.s += state;
     for (int i = 0; i < 24; ++i) f.U8(0);
     f.U8(1);  // index flag
+    f.s += trailing;
 
     const uint32_t length = uint32_t(f.s.size());
     std::memcpy(f.s.data() + 8, &length, 4);

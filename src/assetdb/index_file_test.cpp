@@ -14,6 +14,7 @@
 #include "assetdb/dependency_table.h"
 #include "assetdb/index_file_fixture.h"
 #include "assetdb/index_scramble.h"
+#include "assetdb/online_services.h"
 #include "base/log.h"
 #include "base/memory_stream.h"
 
@@ -255,6 +256,66 @@ TEST_F(IndexFileTest, EveryTruncationIsRefused) {
             ASSERT_EQ(gPymAssetIndex.RecordCount(), 0);
         }
     }
+}
+
+// Keeps the bytes of the download-service state that the reader hands over.
+class StateCapture : public PymOnlineServices {
+public:
+    StateCapture() { PymSetOnlineServices(this); }
+    ~StateCapture() override { PymSetOnlineServices(nullptr); }
+    bool ReadFetcheryState(TStream& stream) override {
+        state.clear();
+        char c;
+        while (stream.Read(&c, 1) == 1) state.push_back(c);
+        return true;
+    }
+    std::string state;
+};
+
+// A file whose length field agrees with its size may hold bytes after its
+// last field; they are not read. The download-service state is what its
+// client reads: a state of format 1 to the end of its last URL, a state of
+// another format its 4 format bytes alone; the reserved fields and the index
+// flag follow it.
+TEST_F(IndexFileTest, BytesAfterTheLastFieldAreNotRead) {
+    StateCapture capture;
+    Bytes queued;
+    queued.U32(1);
+    queued.Text("77");
+    queued.U64(5);
+    queued.U32(2);
+    queued.PText("http://host/a.gz");
+    queued.PText("http://host/b.gz");
+    Bytes unknown;
+    unknown.U32(2);
+    const std::string trailing("\0\0\0\0\x01\x02\x03\0", 8);
+    struct Case {
+        const char* what;
+        uint32_t version;
+        std::string state;
+        std::string trailing;
+    } cases[] = {
+        {"fresh state, trailing bytes", 33, FreshFetcheryState(), trailing},
+        {"scrambled, trailing bytes", 34, FreshFetcheryState(), trailing},
+        {"queued URLs, trailing bytes", 34, queued.s, trailing},
+        {"queued URLs, one trailing zero", 20, queued.s, std::string(1, '\0')},
+        {"unknown state format, trailing bytes", 33, unknown.s, trailing},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ReadBytes(OldIndexFile(c.version, 0x12345678, c.state, c.trailing))) << c.what;
+        EXPECT_EQ(gPymAssetIndex.RecordCount(), 1) << c.what;
+        EXPECT_TRUE(gPymAssetIndex.IndexFlag()) << c.what;
+        EXPECT_EQ(ArchivedAssetSetCount(), 1u) << c.what;
+        EXPECT_TRUE(capture.state == c.state) << c.what;
+    }
+    // A state that runs into the tail is still a damaged file.
+    Bytes cut;
+    cut.U32(1);
+    cut.Text("0");
+    cut.U64(0);
+    cut.U32(1);
+    cut.U32(1000);
+    EXPECT_FALSE(ReadBytes(OldIndexFile(33, 0, cut.s, std::string(40, '\0'))));
 }
 
 TEST_F(IndexFileTest, RaisedIndexBuildBacksUpBeforeMarking) {

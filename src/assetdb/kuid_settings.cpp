@@ -1,5 +1,6 @@
 #include "assetdb/kuid_settings.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -20,6 +21,8 @@ KuidSettings& Settings() {
     static KuidSettings settings;
     return settings;
 }
+
+std::atomic<PymFreeSpaceQuery> gFreeSpaceQuery{nullptr};
 
 }  // namespace
 
@@ -42,5 +45,12 @@ bool PymGetKuidSettingsRoot(std::string& path) {
 
 bool PymHasFreeDiskSpace(const std::string& folder) {
     uint64_t bytes = 0;
-    return Qub::FreeDiskBytes(folder, bytes) && bytes >= kMinimumFreeBytes;
+    return PymFreeDiskBytes(folder, bytes) && bytes >= kMinimumFreeBytes;
 }
+
+bool PymFreeDiskBytes(const std::string& folder, uint64_t& bytes) {
+    const PymFreeSpaceQuery query = gFreeSpaceQuery.load();
+    return query ? query(folder, bytes) : Qub::FreeDiskBytes(folder, bytes);
+}
+
+void PymSetFreeSpaceQuery(PymFreeSpaceQuery query) { gFreeSpaceQuery.store(query); }

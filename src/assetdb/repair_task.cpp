@@ -241,4 +241,7 @@ void PymTaskRepairDatabase::ResetFetcheryListing() {
     }
     // Outside the guard: stopping the client waits for its thread, which takes the guard itself.
     PymOnline().ResetFetchery();
+    // The client starts over at once: its next poll searches, unless a search already runs.
+    PymAccessGuard guard(true, 0);
+    PymOnline().RequestFetcherySearch();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "assetdb/lifecycle.h"
+#include "assetdb/online_services.h"
 #include "assetdb/test_installation.h"
 
 namespace {
@@ -214,6 +215,39 @@ TEST_F(RepairTest, ExtendedModeRelinksObsoletesAndResetsTheListing) {
     EXPECT_EQ(gPymAssetIndex.obsoletes.Lookup(KUID(100, 1, 0)), KUID(100, 1, 2));
     EXPECT_FALSE(Find(KUID(100, 7, 0))->flagsA & kRecordFetchery);
     EXPECT_FALSE(Find(KUID(100, 7, 0))->IsLatestVersion());
+}
+
+// Notes the calls into the download-service client, each with whether the
+// database lock was held at that moment.
+class ClientCalls : public PymOnlineServices {
+public:
+    ClientCalls() { PymSetOnlineServices(this); }
+    ~ClientCalls() override { PymSetOnlineServices(nullptr); }
+    void StopFetchery() override { Note("stop"); }
+    void StartFetcheryThread() override { Note("start"); }
+    void ResetFetchery() override { Note("reset"); }
+    bool RequestFetcherySearch() override {
+        Note("search");
+        return false;
+    }
+    std::vector<std::string> calls;
+
+private:
+    void Note(const char* call) {
+        calls.push_back(std::string(call) + (PymDatabaseLock().HoldsOfThisThread() > 0 ? " guarded" : ""));
+    }
+};
+
+// The extended repair starts the client over and asks it to search at its
+// next poll; stopping it is done outside the guard, as that waits for its thread.
+TEST_F(RepairTest, TheExtendedRepairAsksTheClientToSearchAtOnce) {
+    for (int32_t mode : {kRepairNormal, kRepairPatcher, kRepairExtended}) {
+        ClientCalls client;
+        Repair(mode);
+        const std::vector<std::string> expected =
+            mode == kRepairExtended ? std::vector<std::string>{"reset", "search guarded"} : std::vector<std::string>{};
+        EXPECT_EQ(client.calls, expected) << mode;
+    }
 }
 
 TEST_F(RepairTest, TheCompiledLibraryCacheIsEmptied) {

@@ -1,8 +1,8 @@
 #include "cli/print_log.h"
 
 #include <string>
+#include <string_view>
 
-#include "base/kuid.h"
 #include "engine/process.h"
 
 namespace {
@@ -22,10 +22,12 @@ void PrintResultsLog(ResultsLog& log) {
     int errors = 0;
     int warnings = 0;
     log.ForEachLineMarkPrinted([&](const ResultsLog::Line& line) {
+        // The asset's own text: a KUID that is not a valid one still names
+        // the asset the line is about.
         Qub::String assetText;
         line.asset.ToText(assetText);
         out += Prefix(line.type);
-        out += KUIDToTag(ParseKUID(assetText.c_str(), false)).c_str();
+        out += assetText.IsEmpty() ? std::string_view("<NULL>") : assetText.View();
         out += " : ";
         out += line.text.Std();
         out += '\n';

@@ -138,6 +138,18 @@ TEST(GenerateKuid, ASettingsFileThatIsALinkIsWrittenWhereItLeads) {
     EXPECT_EQ(settings.GetKUID("base-kuid", KUID::Null()), KUID(20000000, 8, 0));
 }
 
+// Every write of the index first brings the settings in step with the user id
+// in use: without a settings file that is a fresh base of no user.
+TEST(GenerateKuid, AnIndexWriteStoresTheBaseInUse) {
+    TempInstallation inst;
+    WriteAssets(inst);
+    ASSERT_EQ(inst.Run({"echo"}).exitCode, 0);
+    ASSERT_TRUE(inst.Exists("assets.wkx"));
+    SoupHandle settings;
+    ASSERT_TRUE(LoadSoupFile(inst.Root() + "/settings/kuid.txt", Qub::PString(), settings));
+    EXPECT_EQ(settings.GetKUID("base-kuid", KUID::Null()), KUID(-2, 1000, 127));
+}
+
 TEST(GenerateKuid, ASettingsFileThatCannotBeUsedIsKept) {
     TempInstallation inst;
     const std::string mine = "base-kuid \"my own number\"\n";
