@@ -64,7 +64,8 @@ bool InitialiseApplication(ApplicationContext& context, const std::string& progr
     PymRegisterNetServices();
     PymRegisterTextureServices();
     RegisterMeshServices(*context.renderKernel);
-    VeskLib::DataManager::Instance().SetupScene(VeskLib::SceneContext{context.os.get()});
+    VeskLib::DataManager::Instance().SetupScene(
+        VeskLib::SceneContext{context.resourceSystem.get(), context.renderKernel.get(), context.os.get()});
     VeskLib::DataManager::Instance().RegisterKestroBumpVertexType();
     PymSetValidationServices(&gValidationServices);
 

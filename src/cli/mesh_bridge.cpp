@@ -209,10 +209,6 @@ public:
                                                           Qub::ResourceDatabase* database) override {
         return std::make_unique<KestroMeshAnimator>(database);
     }
-    bool FindTexture(Qub::ResourceDatabase* database, const Qub::PString& name, bool checkFailure) override {
-        Qub::AutoReference<Qub::Texture> texture = kernel_.GetTextureManager().LoadTexture(database, name);
-        return texture && !(checkFailure && !texture->IsLoaded());
-    }
     void PreloadMaterials() override { preload_.Load(); }
     void ReleaseMaterials() override { preload_.Release(); }
 

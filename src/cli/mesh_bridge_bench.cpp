@@ -15,6 +15,7 @@
 #include "engine/file_path.h"
 #include "engine/process.h"
 #include "engine/render_kernel.h"
+#include "engine/resource_system.h"
 #include "material/plugin_registration.h"
 #include "mesh/mesh_test_support.h"
 #include "validation/data_manager.h"
@@ -44,6 +45,7 @@ struct ValidateBench {
         std::string build = Qub::Path::Folder(Qub::Path::Folder(Qub::Process::ProgramPath()));
         if (!VeskLib::VeskLibInitialise(Qub::Path::Join(build, "VeskData/"))) std::abort();
         RegisterMeshServices(kernel);
+        VeskLib::DataManager::Instance().SetupScene({&resources, &kernel, nullptr});
         Write("local/hash-01/Plain/config.txt", std::string("kuid <kuid:100:1>\n") + kConfig);
         Write("local/hash-02/Shed/config.txt", std::string("kuid <kuid:100:2>\n") + kConfig +
                                                    "mesh-table\n{\n  default\n  {\n    mesh \"grid.im\"\n  }\n}\n");
@@ -64,6 +66,7 @@ struct ValidateBench {
         std::ofstream(fs::path(root) / relative, std::ios::binary) << bytes;
     }
     std::string root;
+    Qub::ResourceSystem resources;
     Qub::RenderKernel kernel;
     VeskLib::VeskValidationServices services;
 };

@@ -56,7 +56,6 @@ TEST_F(MeshBridgeTest, ThePreloadMakesTheCachesAndLogsTheTypesNobodyMakes) {
 TEST_F(MeshBridgeTest, AMeshTheDatabaseDoesNotHoldIsNone) {
     VeskLib::MeshServices* services = VeskLib::GetMeshServices();
     EXPECT_EQ(services->GetMeshResource(nullptr, "body.im"), nullptr);
-    EXPECT_FALSE(services->FindTexture(nullptr, Qub::PString("wood.texture"), false));
 }
 
 }  // namespace

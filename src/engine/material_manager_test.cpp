@@ -13,6 +13,7 @@
 #include "engine/reflective_material.h"
 #include "engine/render_kernel.h"
 #include "engine/resource_database.h"
+#include "engine/resource_system.h"
 
 namespace Qub {
 namespace {
@@ -116,6 +117,21 @@ TEST_F(TextureManagerTest, RefusesMissingAndEscapingNames) {
     EXPECT_TRUE(textures.LoadTexture(&database_, PString("sub/x.texture")));
     kernel_.Faults().FailNext(Creation::kTexture);
     EXPECT_FALSE(textures.LoadTexture(&database_, PString("Body.texture")));
+}
+
+// A texture kept only by the manager is looked for on disk again after the
+// resource system's dump; one still held stays as it is.
+TEST_F(TextureManagerTest, TheDumpForgetsTexturesNobodyHolds) {
+    TextureManager& textures = kernel_.GetTextureManager();
+    std::ofstream(fs::path(folder_) / "held.texture") << "x";
+    AutoReference<Texture> held = textures.LoadTexture(&database_, PString("held.texture"));
+    ASSERT_TRUE(textures.LoadTexture(&database_, PString("body.texture")));
+    fs::remove(fs::path(folder_) / "Body.texture");
+    fs::remove(fs::path(folder_) / "held.texture");
+    EXPECT_TRUE(textures.LoadTexture(&database_, PString("body.texture")));
+    ResourceSystem().DumpUnusedResourcesFromCache();
+    EXPECT_FALSE(textures.LoadTexture(&database_, PString("body.texture")));
+    EXPECT_EQ(textures.LoadTexture(&database_, PString("held.texture")).Get(), held.Get());
 }
 
 }  // namespace

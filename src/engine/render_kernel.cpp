@@ -13,6 +13,8 @@ RenderKernel::RenderKernel(bool withDisplay)
       materials_(std::make_unique<MaterialManager>(*this, textures_)) {}
 
 RenderKernel::~RenderKernel() {
+    // What waits on death row may hold materials of this kernel.
+    scenes_.PurgeDeathRow();
     for (const PluginType& type : PluginSystem::Types())
         if (auto* plugin = dynamic_cast<MaterialPlugin*>(type.object.Get())) plugin->ReleaseRenderResources();
     materials_.reset();

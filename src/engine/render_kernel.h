@@ -1,6 +1,6 @@
 // The null render kernel: owns the display (a kernel can be made without
-// one), the rendering-cache manager, the texture and material managers, and
-// the planned creation failures that tests set. One kernel is meant to live
+// one), the rendering-cache manager, the texture and material managers, the
+// scene graph, and the planned creation failures that tests set. One kernel is meant to live
 // at a time: the material plug-ins of the plug-in system keep resources of
 // the kernel that made their materials, and release them when it goes.
 // Everything made from a kernel (materials, chunks' buffers, caches' content)
@@ -14,6 +14,7 @@
 #include "engine/material_manager.h"
 #include "engine/os.h"
 #include "engine/rendering_cache.h"
+#include "engine/scene_graph.h"
 #include "engine/texture.h"
 
 namespace Qub {
@@ -36,6 +37,7 @@ public:
     RenderingCacheManager& GetRenderingCacheManager() { return caches_; }
     MaterialManager& GetMaterialManager() { return *materials_; }
     TextureManager& GetTextureManager() { return textures_; }
+    SceneGraph& GetSceneGraph() { return scenes_; }
     CreationFaults& Faults() { return faults_; }
 
     // Every cache draws what it collected and forgets it.
@@ -47,6 +49,7 @@ private:
     std::unique_ptr<Display> display_;
     RenderingCacheManager caches_;
     std::unique_ptr<MaterialManager> materials_;
+    SceneGraph scenes_;
     bool initialised_ = false;
 };
 

@@ -2,13 +2,26 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "engine/plugin.h"
 
 namespace Qub {
 
 namespace {
+
+struct CacheList {
+    std::mutex mutex;
+    std::vector<ResourceCache*> caches;
+};
+
+CacheList& Caches() {
+    // Never destroyed: caches of static objects may go after main.
+    static CacheList* list = new CacheList;
+    return *list;
+}
 
 bool HasResourceTypes() {
     for (const PluginType& type : PluginSystem::Types())
@@ -25,6 +38,22 @@ void CollectModulePlugins() {
         using Entry = void (*)();
         if (auto entry = reinterpret_cast<Entry>(dlsym(RTLD_DEFAULT, "QubGetPlugins"))) entry();
     });
+}
+
+ResourceCache::ResourceCache() {
+    std::lock_guard<std::mutex> hold(Caches().mutex);
+    Caches().caches.push_back(this);
+}
+
+ResourceCache::~ResourceCache() {
+    std::lock_guard<std::mutex> hold(Caches().mutex);
+    std::vector<ResourceCache*>& caches = Caches().caches;
+    caches.erase(std::find(caches.begin(), caches.end(), this));
+}
+
+void ResourceSystem::DumpUnusedResourcesFromCache() {
+    std::lock_guard<std::mutex> hold(Caches().mutex);
+    for (ResourceCache* cache : Caches().caches) cache->DumpUnused();
 }
 
 bool ResourceSystem::Init(const Options&) {

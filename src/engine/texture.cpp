@@ -65,7 +65,7 @@ AutoReference<Texture> TextureManager::GetSharedTexture(int index) {
     return placeholder_;
 }
 
-void TextureManager::Purge() {
+void TextureManager::DumpUnused() {
     for (auto it = loaded_.begin(); it != loaded_.end();) {
         if (it->second->ReferenceCountValue() == 1) it = loaded_.erase(it);
         else ++it;

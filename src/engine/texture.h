@@ -8,6 +8,7 @@
 
 #include "engine/pstring.h"
 #include "engine/reference_count.h"
+#include "engine/resource_system.h"
 
 namespace Qub {
 
@@ -50,7 +51,8 @@ private:
     int lastActivation_ = 0;
 };
 
-class TextureManager {
+// Keeps every texture it loaded until the resource system dumps the unused ones.
+class TextureManager : public ResourceCache {
 public:
     explicit TextureManager(CreationFaults& faults) : faults_(faults) {}
 
@@ -63,7 +65,7 @@ public:
     // that materials start with. Null for another index or a made failure.
     AutoReference<Texture> GetSharedTexture(int index);
     // Forgets the textures that nobody but the manager holds.
-    void Purge();
+    void DumpUnused() override;
 
 private:
     CreationFaults& faults_;

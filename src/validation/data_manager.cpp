@@ -60,13 +60,8 @@ bool VeskLibInitialise(const std::string& dataFolder) {
 }
 
 DataManager::~DataManager() {
-    meshes_.clear();
+    ReleaseScene();
     ReleaseArchiveDatabase();
-}
-
-bool DataManager::SetupScene(const SceneContext& context) {
-    scene_ = context;
-    return true;
 }
 
 void DataManager::Notify(void*) {}
@@ -292,7 +287,7 @@ void DataManager::Clear() {
     PurgeMeshes();
     comboTags_.Clear();
     uniqueComboTags_.Clear();
-    scene_ = SceneContext();
+    ReleaseScene();
     namedLists_.clear();
 }
 

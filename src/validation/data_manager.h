@@ -3,7 +3,7 @@
 // and message string table of the data folder ("VeskData"), its named lists
 // and personal details, the description of the asset being checked, the
 // registries the checked tree fills while it is built, and the mesh holders
-// of the current check.
+// of the current check with the scene they hang in.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +17,16 @@
 #include "config/message_format.h"
 #include "config/soup.h"
 #include "engine/os.h"
+#include "engine/particle.h"
 #include "engine/pstring.h"
 #include "validation/pointer_list.h"
 
 class KestroResourceDatabase;
+
+namespace Qub {
+class RenderKernel;
+class ResourceSystem;
+}  // namespace Qub
 
 namespace VeskLib {
 
@@ -49,8 +55,10 @@ struct PStringLess {
     bool operator()(const Qub::PString& a, const Qub::PString& b) const { return a.View() < b.View(); }
 };
 
-// The engine objects that start-up made, as the scene set-up keeps them.
+// The engine objects that start-up made, as the scene set-up keeps them (not owned).
 struct SceneContext {
+    Qub::ResourceSystem* resourceSystem = nullptr;
+    Qub::RenderKernel* renderKernel = nullptr;
     Qub::OS* os = nullptr;
 };
 
@@ -64,7 +72,9 @@ public:
 
     virtual ~DataManager();
 
-    // Keeps the engine objects of the context; true.
+    // Keeps the engine objects of the context, makes the scene root and adds
+    // it as a scene of the render kernel, and records the kernel for the mesh
+    // holders; true. The objects must outlive the DataManager or its Clear.
     virtual bool SetupScene(const SceneContext& context);
     virtual void Notify(void* what);
     virtual void AddSourceTag(const Qub::PString& name, Tag* tag);
@@ -108,7 +118,8 @@ public:
     void ClearAttachedTrackContainers();
     void ClearQueueContainers();
     void ClearMeshTableContainers();
-    // Writes the personal details back and frees what the checks left.
+    // Writes the personal details back, frees what the checks left and takes
+    // the scene down.
     void Clear();
 
     // Message i of the string table; empty beyond the table.
@@ -143,11 +154,14 @@ public:
     void SetRenameFiles(bool rename) { renameFiles_ = rename; }
     bool HasOS() const { return scene_.os != nullptr; }
 
-    // Mesh holders of the current check, one per container that named a mesh.
-    // Loads the mesh a configuration tag names for the owner; the holder that
-    // becomes current, or null.
+    // Mesh holders of the current check, one per container that named a mesh,
+    // hanging below the scene root. Loads the mesh a configuration tag names
+    // for the owner; the holder that becomes current, or null. A mesh that
+    // loads needs the scene (fatal without it).
     MeshData* LoadMesh(const Qub::PString& name, Container* owner);
+    // Frees every holder, then lets the engine drop the resources nobody holds.
     void PurgeMeshes();
+    // The container's holder leaves the scene; it is freed by the next purge.
     void RemoveContainerMesh(const Container* container);
     MeshData* FindContainerMesh(const Container* container) const;
     MeshData* GetCurrentMesh() const { return currentMesh_; }
@@ -167,6 +181,8 @@ private:
     void ReleaseArchiveDatabase();
     void ClearNamedContainers(const Qub::PString& name);
     void InstallMesh(std::unique_ptr<MeshData> holder, Container* owner);
+    void RetireMesh(MeshData* holder);
+    void ReleaseScene();
     void CountAttachments(const MeshData& holder, int delta);
     void RunLODChecks(MeshData& holder, Container* owner, const Qub::PString& path);
 
@@ -177,8 +193,9 @@ private:
     Qub::PString configFileName_;
     SoupHandle definitions_;
     SceneContext scene_;
+    std::unique_ptr<Qub::Particle> sceneRoot_;  // owns the holders of meshes_
     bool definitionsLoaded_ = false;
-    std::map<const Container*, std::unique_ptr<MeshData>> meshes_;
+    std::map<const Container*, MeshData*> meshes_;
     MeshData* currentMesh_ = nullptr;
     // Attachment point names of the holders in meshes_, with their counts.
     std::unordered_map<const void*, int32_t> attachmentNames_;

@@ -1,10 +1,13 @@
-// The DataManager's mesh side: loading the meshes that configuration tags
-// name into holders, the LOD checks, the purge after each check and the
-// process-wide material preload.
+// The DataManager's mesh side: the scene the holders hang in, loading the
+// meshes that configuration tags name into holders, the LOD checks, the
+// purge after each check and the process-wide material preload.
 #include <atomic>
 
 #include "base/file_utils.h"
+#include "base/log.h"
 #include "engine/file_path.h"
+#include "engine/render_kernel.h"
+#include "engine/resource_system.h"
 #include "validation/container.h"
 #include "validation/data_manager.h"
 #include "validation/error_handler.h"
@@ -31,6 +34,27 @@ std::string WithUniformSlashes(std::string path) {
 }
 
 }  // namespace
+
+bool DataManager::SetupScene(const SceneContext& context) {
+    ReleaseScene();
+    scene_ = context;
+    sceneRoot_ = std::make_unique<Qub::Particle>();
+    if (scene_.renderKernel) scene_.renderKernel->GetSceneGraph().AddScene(sceneRoot_.get());
+    MeshData::SetRenderKernel(scene_.renderKernel);
+    return true;
+}
+
+// The root frees the holders still below it; those on the kernel's death row
+// wait for its purge.
+void DataManager::ReleaseScene() {
+    meshes_.clear();
+    attachmentNames_.clear();
+    currentMesh_ = nullptr;
+    if (sceneRoot_ && scene_.renderKernel) scene_.renderKernel->GetSceneGraph().RemoveScene(sceneRoot_.get());
+    sceneRoot_.reset();
+    if (scene_.renderKernel && MeshData::GetRenderKernel() == scene_.renderKernel) MeshData::SetRenderKernel(nullptr);
+    scene_ = SceneContext();
+}
 
 MeshData* DataManager::LoadMesh(const Qub::PString& name, Container* owner) {
     if (name.IsEmpty()) return nullptr;
@@ -98,18 +122,27 @@ void DataManager::CountAttachments(const MeshData& holder, int delta) {
 }
 
 void DataManager::InstallMesh(std::unique_ptr<MeshData> holder, Container* owner) {
+    if (!sceneRoot_) LogFatal("DataManager::InstallMesh> no scene has been set up");
     if (currentMesh_) currentMesh_->SetShown(false);
     RemoveContainerMesh(owner);
     MeshData* installed = holder.get();
     currentMesh_ = installed;
+    sceneRoot_->Add(std::move(holder));
     installed->SetShown(true);
     CountAttachments(*installed, 1);
-    meshes_[owner] = std::move(holder);
+    meshes_[owner] = installed;
     OnComboTagAdded();
     OnUniqueComboTagAdded();
     Notify(owner);
     // The scene has no light of its own, so the instance is lit by none.
     installed->SetLighting(true);
+}
+
+// A holder leaves the scene through the kernel's death row; without a kernel
+// nothing can still point at it, and it is freed at once.
+void DataManager::RetireMesh(MeshData* holder) {
+    std::unique_ptr<Qub::Particle> leaving = sceneRoot_->Remove(holder);
+    if (scene_.renderKernel) scene_.renderKernel->GetSceneGraph().Kill(std::move(leaving));
 }
 
 void DataManager::RunLODChecks(MeshData& holder, Container* owner, const Qub::PString& path) {
@@ -130,25 +163,32 @@ void DataManager::RunLODChecks(MeshData& holder, Container* owner, const Qub::PS
     if (holder.SumChunkCounts() < 300) errors.ContainerWarning(Message(kMsgFewChunks, {shown}), owner);
 }
 
+// The death row goes before the cache dump, so that the dump finds unused
+// what the holders held.
 void DataManager::PurgeMeshes() {
+    for (const auto& [owner, holder] : meshes_) RetireMesh(holder);
     meshes_.clear();
     attachmentNames_.clear();
     currentMesh_ = nullptr;
+    if (scene_.renderKernel) scene_.renderKernel->GetSceneGraph().PurgeDeathRow();
+    if (scene_.resourceSystem) scene_.resourceSystem->DumpUnusedResourcesFromCache();
 }
 
 void DataManager::RemoveContainerMesh(const Container* container) {
     auto it = meshes_.find(container);
     if (it == meshes_.end()) return;
-    if (currentMesh_ == it->second.get()) currentMesh_ = nullptr;
-    CountAttachments(*it->second, -1);
+    MeshData* holder = it->second;
+    if (currentMesh_ == holder) currentMesh_ = nullptr;
+    CountAttachments(*holder, -1);
     meshes_.erase(it);
+    RetireMesh(holder);
     OnComboTagAdded();
     OnUniqueComboTagAdded();
 }
 
 MeshData* DataManager::FindContainerMesh(const Container* container) const {
     auto it = meshes_.find(container);
-    return it == meshes_.end() ? nullptr : it->second.get();
+    return it == meshes_.end() ? nullptr : it->second;
 }
 
 void DataManager::RegisterKestroBumpVertexType() {

@@ -1,10 +1,13 @@
 #include "validation/mesh_data.h"
 
+#include <atomic>
+
 #include "assetdb/archive_database.h"
 #include "base/file_utils.h"
 #include "base/job_queue.h"
 #include "engine/file.h"
 #include "engine/file_path.h"
+#include "engine/render_kernel.h"
 #include "validation/data_manager.h"
 #include "validation/error_handler.h"
 #include "validation/messages.h"
@@ -45,17 +48,32 @@ std::string PrimaryImagePath(const std::string& descriptionPath) {
 
 constexpr int32_t kMeshJobFlags = kJobMainThreadOnly | kJobCarried;
 
+std::atomic<Qub::RenderKernel*> gRenderKernel{nullptr};
+
+// Whether the kernel's texture manager finds the texture in the database;
+// with checkFailure, one that failed to load counts as not found.
+bool FindTexture(KestroResourceDatabase* database, const Qub::PString& name, bool checkFailure) {
+    Qub::RenderKernel* kernel = gRenderKernel.load();
+    if (!kernel) return false;
+    Qub::AutoReference<Qub::Texture> texture = kernel->GetTextureManager().LoadTexture(database, name);
+    return texture && !(checkFailure && !texture->IsLoaded());
+}
+
 }  // namespace
 
 MeshData::MeshData() : MeshData(false) {}
-MeshData::MeshData(bool lod) : lod_(lod) {}
+MeshData::MeshData(bool lod) : lod_(lod) { SetName(Qub::PString("some name")); }
 MeshData::~MeshData() = default;
 
 LODMeshData::LODMeshData() : MeshData(true) {}
 
-Qub::PString MeshData::GetName() const {
-    static const Qub::PString kName("some name");
-    return kName;
+void MeshData::SetRenderKernel(Qub::RenderKernel* kernel) { gRenderKernel.store(kernel); }
+
+Qub::RenderKernel* MeshData::GetRenderKernel() { return gRenderKernel.load(); }
+
+void MeshData::SetShown(bool shown) {
+    uint8_t flags = GetFlags() & static_cast<uint8_t>(~kFlagShown);
+    SetFlags(shown ? flags | kFlagShown : flags);
 }
 
 int32_t MeshData::SumChunkCounts() const { return instance_ ? instance_->SumChunkCounts() : 0; }
@@ -150,7 +168,6 @@ void MeshData::CheckTextures(const MeshDefinitionInfo& definition) {
         Report(kMsgMeshTextureFailed, {relative, meshLabel_});
     }
 
-    MeshServices* services = GetMeshServices();
     for (const std::vector<Qub::PString>& textures : definition.materialTextures) {
         for (const Qub::PString& texture : textures) {
             std::string name(texture.View());
@@ -166,8 +183,7 @@ void MeshData::CheckTextures(const MeshDefinitionInfo& definition) {
                 std::string image = PrimaryImagePath(description);
                 if (!image.empty() && Qub::File::Exists(image) != 0) Report(kMsgTextureNotFound, {image});
             }
-            if (!services || !services->FindTexture(data.GetArchiveDatabase(), texture, data.HasOS()))
-                Report(kMsgTextureNotFound, {texture});
+            if (!FindTexture(data.GetArchiveDatabase(), texture, data.HasOS())) Report(kMsgTextureNotFound, {texture});
         }
     }
 }

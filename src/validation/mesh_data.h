@@ -2,7 +2,8 @@
 // asset's archive database, with its attachment points and skeleton copied
 // into lists, the textures of its materials checked and animations loaded
 // onto it. MeshData holds indexed meshes (and accepts progressive ones
-// without loading them), LODMeshData LOD meshes. Loads run on the main thread.
+// without loading them), LODMeshData LOD meshes. A holder is a particle, so
+// that it can hang in the DataManager's scene. Loads run on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,13 @@
 #include <vector>
 
 #include "config/message_format.h"
+#include "engine/particle.h"
 #include "engine/pstring.h"
 #include "validation/mesh_services.h"
+
+namespace Qub {
+class RenderKernel;
+}
 
 namespace VeskLib {
 
@@ -22,12 +28,15 @@ struct AnimationRecord {
     uint32_t value = 0;  // taken from the animation modifier made for it
 };
 
-class MeshData {
+class MeshData : public Qub::Particle {
 public:
     MeshData();
-    virtual ~MeshData();
-    MeshData(const MeshData&) = delete;
-    MeshData& operator=(const MeshData&) = delete;
+    ~MeshData() override;
+
+    // The render kernel whose texture manager the holders look textures up
+    // with (not owned; none: no texture is found).
+    static void SetRenderKernel(Qub::RenderKernel* kernel);
+    static Qub::RenderKernel* GetRenderKernel();
 
     // Loads the mesh of that name. Findings go to the owner as container
     // errors; without an owner only those the mesh itself causes are reported
@@ -35,7 +44,6 @@ public:
     virtual bool Load(const Qub::PString& name, Container* owner);
     // The instance's geometry chunk counts summed (0 without an instance).
     virtual int32_t SumChunkCounts() const;
-    virtual Qub::PString GetName() const;
 
     int32_t GetAttachmentCount() const { return static_cast<int32_t>(attachments_.size()); }
     int32_t GetBoneCount() const { return static_cast<int32_t>(bones_.size()); }
@@ -56,8 +64,8 @@ public:
     const Qub::PString& GetMeshLabel() const { return meshLabel_; }
     Container* GetOwner() const { return owner_; }
     // Only the current holder of the DataManager is shown.
-    bool IsShown() const { return shown_; }
-    void SetShown(bool shown) { shown_ = shown; }
+    bool IsShown() const { return (GetFlags() & kFlagShown) != 0; }
+    void SetShown(bool shown);
     // Refreshes the instance's lighting.
     void SetLighting(bool force);
 
@@ -86,7 +94,6 @@ private:
     std::unique_ptr<MeshAnimator> animator_;
     Container* owner_ = nullptr;
     bool skeleton_ = false;
-    bool shown_ = false;
 };
 
 // The instance must be a LOD instance; a holder of another instance fails to load.

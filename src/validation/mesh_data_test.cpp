@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "validation/vesk_test_fixture.h"
 
 namespace VeskLib {
@@ -168,7 +170,6 @@ TEST_F(MeshTest, TexturesOfTheMaterialsAreChecked) {
     mesh.failedTextures = {"hash-01/a/bad.tga"};
     mesh.materialTextures = {{"hash-01/a/wood.texture", "hash-01/a/gone.texture"}, {"hash-01/a/stone.texture"}};
     meshes_.meshes["hash-01/a/m.im"] = mesh;
-    meshes_.missingTextures = {"hash-01/a/gone.texture"};
     Write("local/hash-01/a/wood.texture.txt", "Tile=st\r\nPrimary=Wood.TGA\r\n");
     Write("local/hash-01/a/stone.texture.txt", "Primary=stone.tga\r\n");
     Write("local/hash-01/a/stone.tga", "");
@@ -233,6 +234,71 @@ TEST_F(MeshTest, ASecondMeshOfOneContainerReplacesTheFirst) {
     EXPECT_EQ(Data().GetCurrentMesh(), second);
     EXPECT_TRUE(second->IsShown());
     EXPECT_EQ(second->GetMeshName(), Qub::PString("hash-01/a/two.lm"));
+}
+
+// Holders hang below the scene root, a scene of the kernel; one that is
+// replaced or removed waits on the kernel's death row until the purge.
+TEST_F(MeshTest, HoldersHangInTheSceneUntilThePurge) {
+    meshes_.meshes["hash-01/a/one.im"] = FakeMesh();
+    meshes_.meshes["hash-01/a/two.im"] = FakeMesh();
+    ASSERT_TRUE(LoadWithMesh("scenery", "one.im"));
+    MeshData* first = Data().FindContainerMesh(Entry());
+    ASSERT_NE(first, nullptr);
+    const Qub::Particle* scene = first->GetParent();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(kernel_.GetSceneGraph().IsScene(scene));
+    EXPECT_EQ(MeshData::GetRenderKernel(), &kernel_);
+
+    MeshData* second = Data().LoadMesh(Qub::PString("hash-01/a/two.im"), root_.get());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetParent(), scene);
+    EXPECT_FALSE(first->IsShown());
+    EXPECT_TRUE(second->IsShown());
+
+    MeshData* third = Data().LoadMesh(Qub::PString("hash-01/a/one.im"), Entry());
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(Data().FindContainerMesh(Entry()), third);
+    EXPECT_EQ(scene->GetChildren().size(), 2u);
+    EXPECT_EQ(meshes_.liveInstances, 3);  // the first waits on death row
+    Data().RemoveContainerMesh(root_.get());
+    EXPECT_EQ(Data().FindContainerMesh(root_.get()), nullptr);
+    EXPECT_EQ(Data().GetCurrentMesh(), third);
+    EXPECT_EQ(scene->GetChildren().size(), 1u);
+    EXPECT_EQ(meshes_.liveInstances, 3);
+    Data().PurgeMeshes();
+    EXPECT_EQ(meshes_.liveInstances, 0);
+    EXPECT_TRUE(scene->GetChildren().empty());
+    EXPECT_EQ(Data().GetCurrentMesh(), nullptr);
+}
+
+// The purge after a check lets the texture manager forget what nobody holds,
+// so a texture taken away since is missing at the next check.
+TEST_F(MeshTest, ThePurgeDropsTheTexturesOfTheCheck) {
+    FakeMesh mesh;
+    mesh.materialTextures = {{"hash-01/a/wood.texture"}};
+    meshes_.meshes["hash-01/a/m.im"] = mesh;
+    Write("local/hash-01/a/wood.texture.txt", "Primary=wood.tga\r\n");
+    Write("local/hash-01/a/wood.tga", "");
+    ASSERT_TRUE(LoadWithMesh("scenery", "m.im"));
+    EXPECT_TRUE(Errors().empty());
+    std::filesystem::remove(Path("local/hash-01/a/wood.texture.txt"));
+    ASSERT_TRUE(LoadWithMesh("scenery", "m.im"));
+    EXPECT_EQ(Errors(), (std::vector<std::string>{M(133, {"hash-01/a/wood.texture"})}));
+}
+
+TEST_F(MeshTest, ShutDownTakesTheSceneDown) {
+    meshes_.meshes["hash-01/a/one.im"] = FakeMesh();
+    ASSERT_TRUE(LoadWithMesh("scenery", "one.im"));
+    const Qub::Particle* scene = Data().FindContainerMesh(Entry())->GetParent();
+    Data().RemoveContainerMesh(Entry());
+    DataManager::DestroyInstance();
+    EXPECT_EQ(meshes_.liveInstances, 0);
+    EXPECT_FALSE(kernel_.GetSceneGraph().IsScene(scene));
+    EXPECT_EQ(MeshData::GetRenderKernel(), nullptr);
+    // Without a scene, a mesh that loads has nowhere to hang.
+    ASSERT_TRUE(VeskLibInitialise(DataFolder()));
+    EXPECT_THROW(Data().LoadMesh(Qub::PString("hash-01/a/one.im"), nullptr), KestroEx);
+    EXPECT_EQ(meshes_.liveInstances, 0);
 }
 
 TEST_F(MeshTest, ProgressiveMeshesAreObsoleteFromBuild29) {

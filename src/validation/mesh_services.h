@@ -1,7 +1,7 @@
 // What the validation library needs of the mesh and material classes, which
 // live above it in the program: finding and locking a mesh resource, making
-// an instance of it, reading its definition, animations, texture look-ups and
-// the process-wide material preload. Start-up registers the implementation;
+// an instance of it, reading its definition, animations and the
+// process-wide material preload. Start-up registers the implementation;
 // with none registered every mesh counts as one that cannot be found.
 #pragma once
 
@@ -95,9 +95,6 @@ public:
                                                           const std::string& name) = 0;
     // The skeleton modifier and animator for a fresh instance.
     virtual std::unique_ptr<MeshAnimator> CreateAnimator(MeshInstance& instance, Qub::ResourceDatabase* database) = 0;
-    // Whether the render kernel's texture manager finds the texture in the
-    // database; with checkFailure, a texture that failed to load counts as not found.
-    virtual bool FindTexture(Qub::ResourceDatabase* database, const Qub::PString& name, bool checkFailure) = 0;
     // The material types and alpha-blend caches the renderer needs before any
     // mesh loads, and their release; each called once per process.
     virtual void PreloadMaterials() = 0;

@@ -1,7 +1,8 @@
 // Test fixture of the validation library: a small installation with the
 // library started on a data folder of its own, whose message i reads
-// "M<i>:%s:%s:%s" (so a finding shows its number and arguments), and a fake
-// of the mesh services in which a test puts the meshes it needs.
+// "M<i>:%s:%s:%s" (so a finding shows its number and arguments), its scene
+// on a render kernel of the fixture, and a fake of the mesh services in which
+// a test puts the meshes it needs.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,9 +15,12 @@
 #include "assetdb/test_installation.h"
 #include "base/log.h"
 #include "config/soup_file.h"
+#include "engine/render_kernel.h"
+#include "engine/resource_system.h"
 #include "validation/container.h"
 #include "validation/data_manager.h"
 #include "validation/error_handler.h"
+#include "validation/mesh_data.h"
 #include "validation/mesh_services.h"
 
 namespace VeskLib {
@@ -36,9 +40,17 @@ struct FakeMesh {
     int32_t animationResult = 0;
 };
 
+// Holds the textures of its materials, as a real instance's materials do.
 class FakeMeshInstance : public MeshInstance {
 public:
-    explicit FakeMeshInstance(const FakeMesh& mesh) : mesh_(mesh) {}
+    FakeMeshInstance(const FakeMesh& mesh, int& live, Qub::ResourceDatabase* database) : mesh_(mesh), live_(live) {
+        ++live_;
+        Qub::RenderKernel* kernel = MeshData::GetRenderKernel();
+        for (const std::vector<std::string>& material : mesh.materialTextures)
+            for (const std::string& name : material)
+                if (kernel) textures_.push_back(kernel->GetTextureManager().LoadTexture(database, Qub::PString(name)));
+    }
+    ~FakeMeshInstance() override { --live_; }
     bool IsLOD() const override { return mesh_.kind == MeshResource::kLOD; }
     // Only the last level has the mesh's count, so a check that looks at
     // another level sees none.
@@ -56,12 +68,15 @@ public:
 
 private:
     FakeMesh mesh_;
+    int& live_;
+    std::vector<Qub::AutoReference<Qub::Texture>> textures_;
     int32_t level_ = 0;
 };
 
 class FakeMeshResource : public MeshResource {
 public:
-    explicit FakeMeshResource(const FakeMesh& mesh) : mesh_(mesh) {
+    FakeMeshResource(const FakeMesh& mesh, int& live, Qub::ResourceDatabase* database)
+        : mesh_(mesh), live_(live), database_(database) {
         for (const std::string& name : mesh.attachments) {
             AttachmentRecord record;
             record.name = Qub::PString(name);
@@ -79,12 +94,14 @@ public:
     int32_t Lock() override { return mesh_.lockResult; }
     void Unlock() override {}
     std::unique_ptr<MeshInstance> CreateMeshInstance() override {
-        return mesh_.makesInstance ? std::make_unique<FakeMeshInstance>(mesh_) : nullptr;
+        return mesh_.makesInstance ? std::make_unique<FakeMeshInstance>(mesh_, live_, database_) : nullptr;
     }
     const MeshDefinitionInfo& GetDefinition() const override { return definition_; }
 
 private:
     FakeMesh mesh_;
+    int& live_;
+    Qub::ResourceDatabase* database_;
     MeshDefinitionInfo definition_;
 };
 
@@ -101,25 +118,20 @@ private:
 class FakeMeshServices : public MeshServices {
 public:
     std::map<std::string, FakeMesh> meshes;     // by lower-cased resource name
-    std::vector<std::string> missingTextures;   // texture names the texture manager lacks
     std::vector<std::string> requested;         // resource names asked for, in order
     int preloads = 0;
     int releases = 0;
+    int liveInstances = 0;  // instances made and not yet freed
 
-    std::unique_ptr<MeshResource> GetMeshResource(Qub::ResourceDatabase*, const std::string& name) override {
+    std::unique_ptr<MeshResource> GetMeshResource(Qub::ResourceDatabase* database, const std::string& name) override {
         requested.push_back(name);
         auto it = meshes.find(name);
         if (it == meshes.end()) return nullptr;
         animationResult_ = it->second.animationResult;
-        return std::make_unique<FakeMeshResource>(it->second);
+        return std::make_unique<FakeMeshResource>(it->second, liveInstances, database);
     }
     std::unique_ptr<MeshAnimator> CreateAnimator(MeshInstance&, Qub::ResourceDatabase*) override {
         return std::make_unique<FakeMeshAnimator>(animationResult_);
-    }
-    bool FindTexture(Qub::ResourceDatabase*, const Qub::PString& name, bool) override {
-        for (const std::string& missing : missingTextures)
-            if (missing == name.View()) return false;
-        return true;
     }
     void PreloadMaterials() override { ++preloads; }
     void ReleaseMaterials() override { ++releases; }
@@ -138,6 +150,7 @@ protected:
         WriteData("stringtable.txt", table);
         ErrorHandler::CreateInstance();
         ASSERT_TRUE(VeskLibInitialise(DataFolder()));
+        SetupScene();
         SetMeshServices(&meshes_);
     }
     void TearDown() override {
@@ -156,7 +169,9 @@ protected:
         root_.reset();
         DataManager::DestroyInstance();
         ASSERT_TRUE(VeskLibInitialise(DataFolder()));
+        SetupScene();
     }
+    void SetupScene() { DataManager::Instance().SetupScene({&resources_, &kernel_, nullptr}); }
     // A configuration tree from its text form.
     SoupHandle Config(const std::string& text) {
         static int serial = 0;
@@ -194,7 +209,9 @@ protected:
 
     DataManager& Data() { return DataManager::Instance(); }
 
+    Qub::ResourceSystem resources_;
     FakeMeshServices meshes_;
+    Qub::RenderKernel kernel_;  // after meshes_: its death row may hold their instances
     std::unique_ptr<Container> root_;
 };
 

@@ -33,8 +33,7 @@ void Install(const TempInstallation& inst, const corpus::Asset& asset) {
     std::string folder = corpus::Folder(asset);
     inst.WriteFile(folder + "/config.txt", corpus::ConfigText(asset));
     for (const corpus::File& file : asset.files) inst.WriteFile(folder + "/" + file.path, file.content);
-    for (const std::string& mesh : corpus::MeshFiles(asset))
-        inst.WriteFile(folder + "/" + mesh, Slurp(std::string(KESTRO_FIXTURES) + "/meshes/" + mesh));
+    for (const std::string& mesh : corpus::MeshFiles(asset)) inst.WriteFile(folder + "/" + mesh, corpus::MeshFile(mesh));
 }
 
 void InstallInterfaceText(const TempInstallation& inst) {
@@ -111,7 +110,7 @@ protected:
         inst_ = std::make_unique<TempInstallation>();
         InstallInterfaceText(*inst_);
         std::vector<corpus::Asset> all;
-        for (auto group : {corpus::CurrentAssets, corpus::LegacyAssets, corpus::BrokenAssets})
+        for (auto group : {corpus::CurrentAssets, corpus::LegacyAssets, corpus::MeshedAssets, corpus::BrokenAssets})
             for (const corpus::Asset& asset : group()) all.push_back(asset);
         for (const corpus::Asset& asset : all) Install(*inst_, asset);
         result_ = std::make_unique<BatchResult>(CheckAll(*inst_, all));
@@ -149,6 +148,8 @@ TEST_F(Corpus, CurrentAssetsValidateClean) { ExpectClean(corpus::CurrentAssets()
 
 TEST_F(Corpus, LegacyAssetsValidateCleanAfterTheUpgrade) { ExpectClean(corpus::LegacyAssets()); }
 
+TEST_F(Corpus, MeshedAssetsValidateClean) { ExpectClean(corpus::MeshedAssets()); }
+
 TEST_F(Corpus, BrokenVariantsGiveExactlyTheirFindings) {
     for (const corpus::Asset& asset : corpus::BrokenAssets()) {
         EXPECT_EQ(result_->validated[asset.id], ExpectedBlock(*inst_, asset)) << asset.name;
@@ -180,17 +181,6 @@ enginespec <kuid:500:1>
     ASSERT_EQ(inst.Run({"repairdatabase"}).exitCode, 0);
     loco.findings = {"! Asset <kuid:500:5> is not on disk", "- Tag 'enginespec' names an asset of the wrong category"};
     EXPECT_EQ(inst.Run({"validate", corpus::Kuid(300)}).out, ExpectedBlock(inst, loco));
-}
-
-TEST(CorpusMeshes, MeshedAssetsValidateClean) {
-    GTEST_SKIP() << "needs the mesh layer";
-    TempInstallation inst;
-    std::vector<corpus::Asset> assets = corpus::CurrentAssets();
-    for (const corpus::Asset& asset : corpus::MeshedAssets()) assets.push_back(asset);
-    for (const corpus::Asset& asset : assets) Install(inst, asset);
-    BatchResult result = CheckAll(inst, assets);
-    for (const corpus::Asset& asset : corpus::MeshedAssets())
-        EXPECT_EQ(result.validated[asset.id], "OK (0 Errors, 0 Warnings)\n") << asset.name;
 }
 
 }  // namespace

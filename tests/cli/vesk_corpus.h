@@ -5,12 +5,13 @@
 // of the validate command and the validation benchmark both use it.
 //
 // An asset whose check needs real mesh files names them in `mesh` or
-// `meshes`: each is copied from tests/cli/fixtures/meshes/ into the asset's
-// folder. Giving a clean asset a mesh of its own is one line,
+// `meshes`: each is written into the asset's folder from the corpus's mesh
+// files (MeshFile). Giving a clean asset a mesh of its own is one line,
 // `.mesh = "x.im"`, which also adds a mesh-table entry "default" naming it.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "config/byte_sink.h"
 #include "config/config_text.h"
 #include "engine/test_image_files.h"
+#include "mesh/mesh_test_support.h"
 
 namespace corpus {
 
@@ -76,6 +78,50 @@ inline std::vector<std::string> MeshFiles(const Asset& asset) {
 }
 
 using testimage::Tga;
+
+// A mesh of one square chunk with the attachment points and the textures of
+// its material; skinned by two bones when asked.
+inline mesh_test::Mesh CorpusMesh(const std::vector<std::string>& attachments,
+                                  const std::vector<std::string>& textures = {}, bool skinned = false) {
+    mesh_test::Mesh mesh;
+    mesh.chunks = {mesh_test::Square(2)};
+    for (const std::string& texture : textures) mesh.chunks[0].textures.push_back({0, texture});
+    for (const std::string& name : attachments) mesh.attachments.push_back({name, {1, 1, 1}});
+    if (skinned) {
+        mesh.maxWeights = mesh.maxBones = 2;
+        mesh.chunks[0].weights = 2;
+        mesh.influences = {{"root", "", {0, 0, 0}, {{0, {{0, 1}, {1, 0.5f}}}}},
+                           {"hinge", "root", {2, 0, 0}, {{0, {{1, 0.5f}, {2, 1}, {3, 1}}}}}};
+    }
+    return mesh;
+}
+
+// The bytes of a mesh file of the corpus by its name (a path below the asset
+// folder), as the indexed mesh layout of docs/formats.md gives them; an
+// animation (".kin") is a file whose content the check does not read.
+inline std::string MeshFile(const std::string& name) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".kin") == 0) return "an animation";
+    static const std::map<std::string, std::string> files = [] {
+        using mesh_test::WriteIndexedMesh;
+        std::map<std::string, std::string> f;
+        f["shed.im"] = WriteIndexedMesh(CorpusMesh({"a.name0"}, {"shed.texture"}));
+        f["lamp.im"] = WriteIndexedMesh(CorpusMesh({"a.light0", "a.name0"}));
+        f["lamp-night.im"] = WriteIndexedMesh(CorpusMesh({}));
+        f["body/body.im"] = WriteIndexedMesh(CorpusMesh({"a.door", "a.exhaust"}, {}, true));
+        f["door.im"] = WriteIndexedMesh(CorpusMesh({}, {}, true));
+        f["Left/Left.im"] = WriteIndexedMesh(CorpusMesh({}));
+        f["Right/Right.im"] = WriteIndexedMesh(CorpusMesh({}));
+        f["gates/gates.im"] = WriteIndexedMesh(CorpusMesh({"a.road0a", "a.road0b", "a.track0a", "a.track0b"}, {}, true));
+        f["pit/pit.im"] = WriteIndexedMesh(CorpusMesh({"a.otrack0a", "a.otrack0b"}));
+        f["deck/deck.im"] = WriteIndexedMesh(CorpusMesh({"a.itrack0a", "a.itrack0b"}));
+        // The broken variants': a texture that is not there, and a file cut short.
+        f["crate.im"] = WriteIndexedMesh(CorpusMesh({}, {"crate.texture"}));
+        std::string whole = WriteIndexedMesh(CorpusMesh({"a.door"}, {}, true));
+        f["cracked.im"] = whole.substr(0, whole.size() / 2);
+        return f;
+    }();
+    return files.at(name);
+}
 
 inline std::string Jpeg(int width, int height) { return testimage::Jpeg(width, height, 0x8C5A3C); }
 
@@ -819,15 +865,17 @@ kestro-build 2.5
     };
 }
 
-// Assets whose check reads real mesh files; they validate clean once the
-// program loads meshes and tests/cli/fixtures/meshes holds the files named.
+// The texture the shed mesh's material names, and its image.
+inline std::vector<File> ShedTexture() { return {{"shed.texture.txt", Description("shed.tga")}, {"shed.tga", Tga(16, 16)}}; }
+
+// Assets whose check reads real mesh files, static and skinned; every one validates clean.
 inline std::vector<Asset> MeshedAssets() {
     return {
         {.id = 150, .name = "Goods Shed", .config = R"(username "Goods Shed"
 kind "scenery"
 kestro-build 3.0
 category-class "BR"
-)", .mesh = "shed.im"},
+)", .files = ShedTexture(), .mesh = "shed.im"},
         {.id = 151, .name = "Station Lamp", .config = R"(username "Station Lamp"
 kind "scenery"
 kestro-build 3.0
@@ -899,7 +947,7 @@ smoke0
 username "Old Shed"
 asset-filename "shed"
 kestro-build 2.5
-)", .meshes = {"shed.im"}},
+)", .files = ShedTexture(), .meshes = {"shed.im"}},
         {.id = 154, .name = "Old Junction", .config = R"(kind "mojunction"
 username "Old Junction"
 asset-filename "junction"
@@ -1336,6 +1384,74 @@ mesh-table
         {236, "Smoke Stack", "username \"Smoke Stack\"\nkind \"scenery\"\nkestro-build 3.0\n" + NestedSmoke(101),
          {{"puff.tga", Tga(16, 16)}},
          {"- Container 'smoke0' is nested too deeply"}},
+        {.id = 237, .name = "Bare Crate", .config = R"(username "Bare Crate"
+kind "scenery"
+kestro-build 3.0
+)", .findings = {"- Texture 'crate.texture' of the mesh '{hash}/Bare Crate/crate.im' could not be loaded"}, .mesh = "crate.im"},
+        {.id = 238, .name = "Lampless Post", .config = R"(username "Lampless Post"
+kind "scenery"
+kestro-build 3.0
+mesh-table
+{
+  default
+  {
+    mesh "lamp.im"
+    auto-create 1
+  }
+  bulb
+  {
+    mesh "lamp-night.im"
+    att "a.bulb"
+    att-parent "default"
+  }
+}
+)", .findings = {"- Attachment 'a.bulb' of 'bulb' is not in the mesh '{hash}/Lampless Post/lamp.im'"},
+         .meshes = {"lamp.im", "lamp-night.im"}},
+        {.id = 239, .name = "Misplaced Sign", .config = R"(username "Misplaced Sign"
+kind "scenery"
+kestro-build 3.0
+mesh-table
+{
+  default
+  {
+    mesh "lamp.im"
+    auto-create 1
+    effects
+    {
+      sign
+      {
+        kind "name"
+        att "a.name9"
+        name "Kestro"
+      }
+    }
+  }
+}
+)", .findings = {"- Tag 'att': 'a.name9' not found (in 'mesh-table\\default\\effects\\sign')",
+                 "- Attachment point 'a.name9' is not in the mesh '{hash}/Misplaced Sign/lamp.im'"},
+         .meshes = {"lamp.im"}},
+        {.id = 240, .name = "Cracked Shed", .config = R"(username "Cracked Shed"
+kind "scenery"
+kestro-build 3.0
+)", .findings = {"- Mesh 'Cracked Shed/cracked.im' cannot be loaded"}, .mesh = "cracked.im"},
+        {.id = 241, .name = "Stiff Door", .config = R"(username "Stiff Door"
+kind "scenery"
+kestro-build 3.0
+mesh-table
+{
+  default
+  {
+    mesh "door.im"
+    anim "swing.kin"
+    auto-create 1
+  }
+}
+)", .findings = {"- Animation '{hash}/Stiff Door/swing.kin' cannot be loaded"}, .meshes = {"door.im"}},
+        {.id = 242, .name = "Imageless Crate", .config = R"(username "Imageless Crate"
+kind "scenery"
+kestro-build 3.0
+)", .files = {{"crate.texture.txt", Description("crate.tga")}},
+         .findings = {"- Texture '{folder}/crate.tga' not found", "- Texture 'crate.tga' not found"}, .mesh = "crate.im"},
     };
 }
 
