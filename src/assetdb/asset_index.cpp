@@ -36,12 +36,14 @@ PymAssetIndex::~PymAssetIndex() {
 }
 
 PymAssetRecord* PymAssetIndex::FindRecord(const KUID& kuid) const {
-    auto it = hash_.find(kuid);
-    return it == hash_.end() ? nullptr : it->second;
+    return hash_.Find(kuid);
 }
 
 PymAssetRecord* PymAssetIndex::AppendRecord(std::unique_ptr<PymAssetRecord> record) {
-    std::shared_ptr<PymAssetRecord> shared(std::move(record));
+    return AppendRecord(std::shared_ptr<PymAssetRecord>(std::move(record)));
+}
+
+PymAssetRecord* PymAssetIndex::AppendRecord(std::shared_ptr<PymAssetRecord> shared) {
     PymAssetRecord* raw = shared.get();
     records_.push_back(std::move(shared));
     hash_.emplace(raw->kuid, raw);

@@ -1,5 +1,7 @@
 #include "assetdb/dependency_table.h"
 
+#include <algorithm>
+#include <new>
 #include <unordered_set>
 
 #include "assetdb/asset_index.h"
@@ -23,36 +25,43 @@ constexpr size_t kIndexedSetSize = 16;
 // --- EntrySet ---
 
 size_t PymDependencyTable::EntrySet::Position(const DependencyInfo* entry) const {
-    if (!positions_ && items_.size() > kIndexedSetSize) {
+    if (!positions_ && count_ > kIndexedSetSize) {
         // Built on the first search of a large set, not while it is filled.
         positions_ = std::make_unique<std::unordered_map<const DependencyInfo*, size_t>>();
-        positions_->reserve(items_.size() * 2);
-        for (size_t i = 0; i < items_.size(); ++i) positions_->emplace(items_[i], i);
+        positions_->reserve(count_ * 2);
+        for (size_t i = 0; i < count_; ++i) positions_->emplace(items_[i], i);
     }
     if (positions_) {
         auto it = positions_->find(entry);
-        return it == positions_->end() ? items_.size() : it->second;
+        return it == positions_->end() ? count_ : it->second;
     }
-    for (size_t i = 0; i < items_.size(); ++i)
+    for (size_t i = 0; i < count_; ++i)
         if (items_[i] == entry) return i;
-    return items_.size();
+    return count_;
 }
 
-bool PymDependencyTable::EntrySet::Contains(const DependencyInfo* entry) const {
-    return Position(entry) < items_.size();
+bool PymDependencyTable::EntrySet::Contains(const DependencyInfo* entry) const { return Position(entry) < count_; }
+
+void PymDependencyTable::EntrySet::Reserve(size_t count) {
+    if (count <= capacity_) return;
+    auto grown = std::make_unique<DependencyInfo*[]>(count);
+    std::copy(items_, items_ + count_, grown.get());
+    heap_ = std::move(grown);
+    items_ = heap_.get();
+    capacity_ = static_cast<uint32_t>(count);
 }
 
 void PymDependencyTable::EntrySet::Add(DependencyInfo* entry) {
-    items_.push_back(entry);
-    if (positions_) positions_->emplace(entry, items_.size() - 1);
+    if (count_ == capacity_) Reserve(size_t(capacity_) * 2);
+    items_[count_++] = entry;
+    if (positions_) positions_->emplace(entry, count_ - 1);
 }
 
 void PymDependencyTable::EntrySet::Remove(DependencyInfo* entry) {
     const size_t at = Position(entry);
-    if (at == items_.size()) return;
-    DependencyInfo* last = items_.back();
+    if (at == count_) return;
+    DependencyInfo* last = items_[--count_];
     items_[at] = last;
-    items_.pop_back();
     if (positions_) {
         positions_->erase(entry);
         if (last != entry) (*positions_)[last] = at;
@@ -60,7 +69,7 @@ void PymDependencyTable::EntrySet::Remove(DependencyInfo* entry) {
 }
 
 void PymDependencyTable::EntrySet::Clear() {
-    items_.clear();
+    count_ = 0;
     positions_.reset();
 }
 
@@ -83,22 +92,44 @@ int PymDependencyTable::DependencyInfoBase::Compare(const Utils::IHashNode& othe
 
 // --- PymDependencyTable ---
 
+struct PymDependencyTable::EntryBlock {
+    DependencyInfo* At(size_t i) { return std::launder(reinterpret_cast<DependencyInfo*>(storage)) + i; }
+
+    size_t used = 0;
+    alignas(DependencyInfo) unsigned char storage[kEntriesPerBlock * sizeof(DependencyInfo)];
+};
+
+void PymDependencyTable::EntryBlockFree::operator()(EntryBlock* block) const {
+    for (size_t i = 0; i < block->used; ++i) block->At(i)->~DependencyInfo();
+    delete block;
+}
+
 PymDependencyTable::PymDependencyTable() : table_(kDependencyBuckets) {}
 
 PymDependencyTable::~PymDependencyTable() { DeleteAll(); }
 
 PymDependencyTable::DependencyInfo* PymDependencyTable::Find(const KUID& kuid) const {
-    return static_cast<DependencyInfo*>(table_.Lookup(DependencyInfoBase(kuid)));
+    DependencyInfo* const* found = lookup_.Find(kuid);
+    return found ? *found : nullptr;
 }
 
 PymDependencyTable::DependencyInfo* PymDependencyTable::FindOrCreate(const KUID& kuid) {
     if (DependencyInfo* entry = Find(kuid)) return entry;
-    auto* entry = new DependencyInfo(kuid);
+    if (blocks_.empty() || blocks_.back()->used == kEntriesPerBlock)
+        blocks_.emplace_back(new EntryBlock);
+    EntryBlock& block = *blocks_.back();
+    auto* entry = new (block.At(block.used)) DependencyInfo(kuid);
+    ++block.used;
     table_.Insert(entry);
+    lookup_.TryEmplace(kuid, entry);
     return entry;
 }
 
-void PymDependencyTable::DeleteAll() { table_.DeleteAll(); }
+void PymDependencyTable::DeleteAll() {
+    table_.FreeBuckets();
+    lookup_.Clear();
+    blocks_.clear();
+}
 
 size_t PymDependencyTable::EntryCount() const { return table_.Count(); }
 
@@ -142,6 +173,14 @@ void PymDependencyTable::UpdateRecordOf(DependencyInfo* entry) {
 }
 
 namespace {
+
+// Appends n KUIDs of the stream; the reader fails when they are not all there.
+void ReadKuids(IndexStreamReader& in, uint32_t n, std::vector<KUID>& out) {
+    const size_t at = out.size();
+    out.resize(at + n);
+    for (uint32_t i = 0; i < n; ++i)
+        if (!in.Kuid(out[at + i])) return;
+}
 
 // Adds KUIDs to a list used as a set without a linear search per addition.
 class KuidListAdder {
@@ -189,47 +228,54 @@ bool PymDependencyTable::Read(TStream& stream, uint64_t endOfData) {
     // Each entry takes at least its KUID and two counts.
     if (!in.Holds(count, 16)) return false;
 
+    // The whole table first, so that every set is made at its size at once.
+    struct Listed {
+        KUID kuid;
+        uint32_t dependencies;  // count; the KUIDs follow one another in kuids
+        uint32_t dependants;
+        DependencyInfo* entry = nullptr;
+    };
+    std::vector<Listed> listed;
+    listed.reserve(count);
+    std::vector<KUID> kuids;
+    for (uint32_t i = 0; i < count && in.Ok(); ++i) {
+        Listed l;
+        if (!in.Kuid(l.kuid) || !in.U32(l.dependencies) || !in.Holds(l.dependencies, 8)) break;
+        ReadKuids(in, l.dependencies, kuids);
+        if (!in.U32(l.dependants) || !in.Holds(l.dependants, 8)) break;
+        ReadKuids(in, l.dependants, kuids);
+        listed.push_back(l);
+    }
+    if (!in.Ok()) return false;
+
+    for (Listed& l : listed) {
+        l.entry = FindOrCreate(l.kuid);
+        l.entry->dependencies.Reserve(l.dependencies);
+        l.entry->dependants.Reserve(l.dependants);
+    }
     // Every link is entered on both sides, so that a damaged file cannot
     // leave a dependency without its dependant. A file lists each link twice
     // (as a dependency and as a dependant); the dependant lists are looked at
     // only for entries whose dependants did not all come from the other side.
-    struct Listed {
-        DependencyInfo* entry;
-        size_t first;
-        uint32_t count;
-    };
-    std::vector<Listed> listed;
-    std::vector<KUID> dependants;
-    for (uint32_t i = 0; i < count && in.Ok(); ++i) {
-        KUID kuid;
-        uint32_t n = 0;
-        if (!in.Kuid(kuid) || !in.U32(n) || !in.Holds(n, 8)) break;
-        DependencyInfo* entry = FindOrCreate(kuid);
-        for (uint32_t d = 0; d < n; ++d) {
-            KUID k;
-            if (!in.Kuid(k)) break;
-            DependencyInfo* dependency = FindOrCreate(k);
-            if (!entry->dependencies.Contains(dependency)) {
-                entry->dependencies.Add(dependency);
-                dependency->dependants.Add(entry);
+    const KUID* next = kuids.data();
+    for (const Listed& l : listed) {
+        for (uint32_t d = 0; d < l.dependencies; ++d) {
+            DependencyInfo* dependency = FindOrCreate(*next++);
+            if (!l.entry->dependencies.Contains(dependency)) {
+                l.entry->dependencies.Add(dependency);
+                dependency->dependants.Add(l.entry);
             }
         }
-        if (!in.U32(n) || !in.Holds(n, 8)) break;
-        listed.push_back({entry, dependants.size(), n});
-        for (uint32_t d = 0; d < n; ++d) {
-            KUID k;
-            if (!in.Kuid(k)) break;
-            dependants.push_back(k);
-        }
+        next += l.dependants;
     }
-    if (!in.Ok()) {
-        DeleteAll();
-        return false;
-    }
+    next = kuids.data();
     for (const Listed& l : listed) {
-        if (l.entry->dependants.Count() == l.count) continue;
-        for (uint32_t d = 0; d < l.count; ++d) {
-            DependencyInfo* dependant = FindOrCreate(dependants[l.first + d]);
+        next += l.dependencies;
+        const KUID* dependants = next;
+        next += l.dependants;
+        if (l.entry->dependants.Count() == l.dependants) continue;
+        for (uint32_t d = 0; d < l.dependants; ++d) {
+            DependencyInfo* dependant = FindOrCreate(dependants[d]);
             if (!l.entry->dependants.Contains(dependant)) {
                 l.entry->dependants.Add(dependant);
                 dependant->dependencies.Add(l.entry);
