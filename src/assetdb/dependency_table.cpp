@@ -289,11 +289,35 @@ void PymDependencyTable::Write(TStream& stream) const {
     IndexStreamWriter out(stream);
     out.U16(kDependencyFormat);
     out.U32(static_cast<uint32_t>(table_.Count()));
-    ForEach([&out](const DependencyInfo& entry) {
+    std::vector<const DependencyInfo*> order;
+    order.reserve(table_.Count());
+    ForEach([&order](const DependencyInfo& entry) { order.push_back(&entry); });
+    // The entries, their sets and the KUIDs in them lie all over memory:
+    // each is asked for some entries ahead of its use, the entry first, then
+    // its sets, then the KUIDs in them, so that the waits for memory overlap.
+    constexpr size_t kAhead = 4;
+    const auto prefetchEntry = [](const DependencyInfo* entry) {
+        __builtin_prefetch(entry);
+        __builtin_prefetch(reinterpret_cast<const char*>(entry) + 64);
+        __builtin_prefetch(reinterpret_cast<const char*>(entry) + 128);
+    };
+    const auto prefetchSets = [](const DependencyInfo* entry) {
+        __builtin_prefetch(entry->dependencies.begin());
+        __builtin_prefetch(entry->dependants.begin());
+    };
+    const auto prefetchKuids = [](const DependencyInfo* entry) {
+        for (const DependencyInfo* d : entry->dependencies) __builtin_prefetch(&d->kuid);
+        for (const DependencyInfo* d : entry->dependants) __builtin_prefetch(&d->kuid);
+    };
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 4 * kAhead < order.size()) prefetchEntry(order[i + 4 * kAhead]);
+        if (i + 2 * kAhead < order.size()) prefetchSets(order[i + 2 * kAhead]);
+        if (i + kAhead < order.size()) prefetchKuids(order[i + kAhead]);
+        const DependencyInfo& entry = *order[i];
         out.Kuid(entry.kuid);
         out.U32(static_cast<uint32_t>(entry.dependencies.Count()));
         for (const DependencyInfo* d : entry.dependencies) out.Kuid(d->kuid);
         out.U32(static_cast<uint32_t>(entry.dependants.Count()));
         for (const DependencyInfo* d : entry.dependants) out.Kuid(d->kuid);
-    });
+    }
 }
