@@ -53,8 +53,7 @@ public:
     // Takes the record into the record list, the hash (unless its KUID is
     // already there) and the end of the display array. Never merges.
     PymAssetRecord* AppendRecord(std::unique_ptr<PymAssetRecord> record);
-    // As above, for a record made with std::make_shared (one allocation
-    // rather than two, as the index file reader makes them).
+    // As above, for a record of MakeIndexRecord.
     PymAssetRecord* AppendRecord(std::shared_ptr<PymAssetRecord> record);
     // Takes the record of the KUID out of the display array, the dependency
     // table, the record list and the hash, and forgets its cached configuration.
@@ -156,6 +155,12 @@ private:
 };
 
 extern PymAssetIndex gPymAssetIndex;
+
+// A new record (a copy of one), with its shared count, in one piece of a
+// pool of such pieces: loading and freeing a large index costs no heap
+// search per record, and the records lie close together.
+std::shared_ptr<PymAssetRecord> MakeIndexRecord();
+std::shared_ptr<PymAssetRecord> MakeIndexRecord(const PymAssetRecord& copy);
 
 // ORs flags into the change flags (backing the index file up first when this
 // is the first record change since the last write) and into the accumulated

@@ -51,6 +51,14 @@ void PymDependencyTable::EntrySet::Reserve(size_t count) {
     capacity_ = static_cast<uint32_t>(count);
 }
 
+void PymDependencyTable::EntrySet::UseStorage(DependencyInfo** storage, size_t capacity) {
+    if (capacity <= capacity_) return;
+    std::copy(items_, items_ + count_, storage);
+    heap_.reset();
+    items_ = storage;
+    capacity_ = static_cast<uint32_t>(capacity);
+}
+
 void PymDependencyTable::EntrySet::Add(DependencyInfo* entry) {
     if (count_ == capacity_) Reserve(size_t(capacity_) * 2);
     items_[count_++] = entry;
@@ -99,8 +107,16 @@ struct PymDependencyTable::EntryBlock {
     alignas(DependencyInfo) unsigned char storage[kEntriesPerBlock * sizeof(DependencyInfo)];
 };
 
+namespace {
+
+void DestroyEntries(PymDependencyTable::DependencyInfo* first, size_t count) {
+    for (size_t i = 0; i < count; ++i) first[i].~DependencyInfo();
+}
+
+}  // namespace
+
 void PymDependencyTable::EntryBlockFree::operator()(EntryBlock* block) const {
-    for (size_t i = 0; i < block->used; ++i) block->At(i)->~DependencyInfo();
+    DestroyEntries(block->At(0), block->used);
     delete block;
 }
 
@@ -115,9 +131,9 @@ PymDependencyTable::DependencyInfo* PymDependencyTable::Find(const KUID& kuid) c
 
 PymDependencyTable::DependencyInfo* PymDependencyTable::FindOrCreate(const KUID& kuid) {
     if (DependencyInfo* entry = Find(kuid)) return entry;
-    if (blocks_.empty() || blocks_.back()->used == kEntriesPerBlock)
-        blocks_.emplace_back(new EntryBlock);
-    EntryBlock& block = *blocks_.back();
+    while (filling_ < blocks_.size() && blocks_[filling_]->used == kEntriesPerBlock) ++filling_;
+    if (filling_ == blocks_.size()) blocks_.emplace_back(new EntryBlock);
+    EntryBlock& block = *blocks_[filling_];
     auto* entry = new (block.At(block.used)) DependencyInfo(kuid);
     ++block.used;
     table_.Insert(entry);
@@ -126,9 +142,15 @@ PymDependencyTable::DependencyInfo* PymDependencyTable::FindOrCreate(const KUID&
 }
 
 void PymDependencyTable::DeleteAll() {
-    table_.FreeBuckets();
+    // The tables and blocks stay for the next fill (the index is cleared to
+    // be read again), so that no large block goes back to the heap here.
+    table_.Forget();
     lookup_.Clear();
-    blocks_.clear();
+    for (auto& block : blocks_) {
+        DestroyEntries(block->At(0), block->used);
+        block->used = 0;
+    }
+    filling_ = 0;
 }
 
 size_t PymDependencyTable::EntryCount() const { return table_.Count(); }
@@ -248,10 +270,16 @@ bool PymDependencyTable::Read(TStream& stream, uint64_t endOfData) {
     }
     if (!in.Ok()) return false;
 
+    size_t room = 0;
+    for (const Listed& l : listed) room += size_t(l.dependencies) + l.dependants;
+    readSets_.assign(room, nullptr);
+    DependencyInfo** storage = readSets_.data();
     for (Listed& l : listed) {
         l.entry = FindOrCreate(l.kuid);
-        l.entry->dependencies.Reserve(l.dependencies);
-        l.entry->dependants.Reserve(l.dependants);
+        l.entry->dependencies.UseStorage(storage, l.dependencies);
+        storage += l.dependencies;
+        l.entry->dependants.UseStorage(storage, l.dependants);
+        storage += l.dependants;
     }
     // Every link is entered on both sides, so that a damaged file cannot
     // leave a dependency without its dependant. A file lists each link twice

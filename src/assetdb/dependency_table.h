@@ -35,6 +35,9 @@ public:
         void Clear();
         // Room for count entries without growing.
         void Reserve(size_t count);
+        // Room for capacity entries in storage that the set does not own and
+        // that outlives it; nothing when the set has that room already.
+        void UseStorage(DependencyInfo** storage, size_t capacity);
         size_t Count() const { return count_; }
         bool IsEmpty() const { return count_ == 0; }
         DependencyInfo* const* begin() const { return items_; }
@@ -108,7 +111,8 @@ public:
 private:
     void UpdateRecordOf(DependencyInfo* entry);
 
-    // The entries, made in blocks and destroyed only all together.
+    // The entries, made in blocks and destroyed only all together; the
+    // blocks are kept for the next fill.
     static constexpr size_t kEntriesPerBlock = 1024;
     struct EntryBlock;
     struct EntryBlockFree {
@@ -119,7 +123,10 @@ private:
     // Look-ups go through one flat table rather than along the chains.
     FlatIndex<KUID, DependencyInfo*, KUIDHash> lookup_;
     std::vector<std::unique_ptr<EntryBlock, EntryBlockFree>> blocks_;
-    size_t usedInLastBlock_ = kEntriesPerBlock;
+    size_t filling_ = 0;  // the first block that may have room
+    // The sets read from a file, each at its size, side by side; kept, like
+    // the blocks, for the next fill.
+    std::vector<DependencyInfo*> readSets_;
 };
 
 extern PymDependencyTable gPymDependencyTable;

@@ -169,7 +169,7 @@ bool AddIndexRecord(PymAssetIndex& index, const PymAssetRecord& record, const So
                     const PymFolderSurvey* survey) {
     if (record.kuid.IsNull()) return false;
     if (PymAssetRecord* existing = index.FindRecord(record.kuid)) return PymAssetRecord::Merge(*existing, record);
-    auto copy = std::make_shared<PymAssetRecord>(record);
+    auto copy = MakeIndexRecord(record);
     copy->BuildSearchKeywords();
     PymAssetRecord* added = index.AppendRecord(std::move(copy));
     UpdateRecordDerivedState(*added, true, config, survey);
