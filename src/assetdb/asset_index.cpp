@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <vector>
 
 #include "assetdb/archive_database.h"
@@ -27,7 +30,80 @@ IndexBackupFunction gBackupFunction = nullptr;
 int gBackupHolds = 0;
 KuidGenerator gKuidGenerator = nullptr;
 
+// Pieces of one size, handed out from blocks and taken back into a free
+// list; a handle may free its record on any thread.
+class PiecePool {
+public:
+    explicit PiecePool(size_t size)
+        : size_((size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t)) {}
+
+    void* Allocate() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!free_) Grow();
+        Free* piece = free_;
+        free_ = piece->next;
+        return piece;
+    }
+    void Release(void* piece) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_ = new (piece) Free{free_};
+    }
+
+private:
+    struct Free {
+        Free* next;
+    };
+    static constexpr size_t kPiecesPerBlock = 256;
+
+    void Grow() {
+        blocks_.push_back(std::make_unique<std::max_align_t[]>(size_ * kPiecesPerBlock / sizeof(std::max_align_t)));
+        char* block = reinterpret_cast<char*>(blocks_.back().get());
+        for (size_t i = kPiecesPerBlock; i-- > 0;) free_ = new (block + i * size_) Free{free_};
+    }
+
+    const size_t size_;
+    std::mutex mutex_;
+    Free* free_ = nullptr;
+    std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;
+};
+
+// The allocator of MakeIndexRecord: single objects from the pool of their
+// size. The pool outlives every record, the index's own at exit included.
+template <typename T>
+struct PooledAllocator {
+    using value_type = T;
+    PooledAllocator() = default;
+    template <typename U>
+    PooledAllocator(const PooledAllocator<U>&) {}  // NOLINT: rebinding, as allocators do
+
+    static PiecePool& Pool() {
+        static PiecePool& pool = *new PiecePool(sizeof(T));
+        return pool;
+    }
+    T* allocate(size_t n) {
+        return static_cast<T*>(n == 1 ? Pool().Allocate() : ::operator new(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) {
+        if (n == 1)
+            Pool().Release(p);
+        else
+            ::operator delete(p);
+    }
+    template <typename U>
+    bool operator==(const PooledAllocator<U>&) const {
+        return true;
+    }
+};
+
 }  // namespace
+
+std::shared_ptr<PymAssetRecord> MakeIndexRecord() {
+    return std::allocate_shared<PymAssetRecord>(PooledAllocator<PymAssetRecord>());
+}
+
+std::shared_ptr<PymAssetRecord> MakeIndexRecord(const PymAssetRecord& copy) {
+    return std::allocate_shared<PymAssetRecord>(PooledAllocator<PymAssetRecord>(), copy);
+}
 
 PymAssetIndex::PymAssetIndex() { settingsGate_.Acquire(); }
 
@@ -36,12 +112,14 @@ PymAssetIndex::~PymAssetIndex() {
 }
 
 PymAssetRecord* PymAssetIndex::FindRecord(const KUID& kuid) const {
-    auto it = hash_.find(kuid);
-    return it == hash_.end() ? nullptr : it->second;
+    return hash_.Find(kuid);
 }
 
 PymAssetRecord* PymAssetIndex::AppendRecord(std::unique_ptr<PymAssetRecord> record) {
-    std::shared_ptr<PymAssetRecord> shared(std::move(record));
+    return AppendRecord(std::shared_ptr<PymAssetRecord>(std::move(record)));
+}
+
+PymAssetRecord* PymAssetIndex::AppendRecord(std::shared_ptr<PymAssetRecord> shared) {
     PymAssetRecord* raw = shared.get();
     records_.push_back(std::move(shared));
     hash_.emplace(raw->kuid, raw);

@@ -14,6 +14,7 @@
 #include "assetdb/asset_record.h"
 #include "assetdb/kuid_pair_table.h"
 #include "base/event_gate.h"
+#include "base/flat_index.h"
 #include "base/kuid.h"
 #include "base/read_write_lock.h"
 #include "config/soup.h"
@@ -52,6 +53,8 @@ public:
     // Takes the record into the record list, the hash (unless its KUID is
     // already there) and the end of the display array. Never merges.
     PymAssetRecord* AppendRecord(std::unique_ptr<PymAssetRecord> record);
+    // As above, for a record of MakeIndexRecord.
+    PymAssetRecord* AppendRecord(std::shared_ptr<PymAssetRecord> record);
     // Takes the record of the KUID out of the display array, the dependency
     // table, the record list and the hash, and forgets its cached configuration.
     // False for an unknown KUID. Handles keep the record itself alive.
@@ -118,10 +121,28 @@ public:
     ReadWriteLock lock;
 
 private:
+    // KUID to record in one flat table, so that a look-up does not chase a
+    // node per entry; spelled like the standard map it replaces.
+    class RecordHash {
+    public:
+        PymAssetRecord* Find(const KUID& kuid) const {
+            PymAssetRecord* const* found = index_.Find(kuid);
+            return found ? *found : nullptr;
+        }
+        // Keeps the record already there.
+        void emplace(const KUID& kuid, PymAssetRecord* record) { index_.TryEmplace(kuid, record); }
+        void erase(const KUID& kuid) { index_.Erase(kuid); }
+        void reserve(size_t count) { index_.Reserve(count); }
+        void clear() { index_.Clear(); }
+
+    private:
+        FlatIndex<KUID, PymAssetRecord*, KUIDHash> index_;
+    };
+
     // Empties the configuration cache when it holds record's (any, for null).
     void ForgetConfigCacheOf(const PymAssetRecord* record);
 
-    std::unordered_map<KUID, PymAssetRecord*, KUIDHash> hash_;
+    RecordHash hash_;
     std::vector<std::shared_ptr<PymAssetRecord>> records_;  // load order; owns
     std::vector<PymAssetRecord*> display_;
     bool indexFlag_ = false;
@@ -134,6 +155,12 @@ private:
 };
 
 extern PymAssetIndex gPymAssetIndex;
+
+// A new record (a copy of one), with its shared count, in one piece of a
+// pool of such pieces: loading and freeing a large index costs no heap
+// search per record, and the records lie close together.
+std::shared_ptr<PymAssetRecord> MakeIndexRecord();
+std::shared_ptr<PymAssetRecord> MakeIndexRecord(const PymAssetRecord& copy);
 
 // ORs flags into the change flags (backing the index file up first when this
 // is the first record change since the last write) and into the accumulated

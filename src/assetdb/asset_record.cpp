@@ -1,7 +1,10 @@
 #include "assetdb/asset_record.h"
 
 #include <atomic>
+#include <iterator>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 #include "assetdb/archive_sets.h"
 #include "assetdb/asset_index.h"
@@ -259,17 +262,59 @@ void PymAssetRecord::MoveLocalFolderToSubst() {
     localFolder = Qub::String();
 }
 
+namespace {
+
+// Calls visit(item) for every non-empty item of the list part of text (up
+// to its first '|'), in order.
+template <typename Visit>
+void ForEachListItem(std::string_view text, Visit visit) {
+    text = text.substr(0, text.find('|'));
+    while (!text.empty()) {
+        const size_t end = text.find(';');
+        const std::string_view item = text.substr(0, end);
+        if (!item.empty()) visit(item);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+}  // namespace
+
+// The keywords merged with the display name's words and the category words,
+// as PymMergeLists would merge them one list after another, in one pass: the
+// items already held are kept aside rather than searched for in the text.
 void PymAssetRecord::BuildSearchKeywords() {
     struct CategoryWord {
-        const char* pattern;
-        const char* word;
+        std::string_view pattern;
+        std::string_view word;
     };
     static constexpr CategoryWord kCategoryWords[] = {
         {"ACTV", "interactive"}, {"LOCO", "locomotive"}, {"TEND", "tender"}, {"ROLL", "rollingstock"}};
-    std::string words = PymMergeLists(keywords.View(), PymSplitWords(DisplayName().View()));
-    for (const CategoryWord& c : kCategoryWords)
-        if (PymCategoryListMatches(c.pattern, categoryClass.View())) words = PymMergeLists(words, c.word);
-    searchKeywords = Qub::String(std::move(words));
+    const std::string_view base = keywords.View();
+    const std::string words = PymSplitWords(DisplayName().View());
+    std::string out(base);
+    out.reserve(base.size() + words.size() + 16);
+    // A merge checks an item against the result's list part only; once the
+    // keywords hold a '|', what is appended lies past it and is never matched.
+    const bool appendedAreHeld = base.find('|') == std::string_view::npos;
+    std::vector<std::string_view> held;
+    ForEachListItem(base, [&](std::string_view item) { held.push_back(item); });
+    const auto merge = [&](std::string_view item) {
+        for (std::string_view h : held)
+            if (h == item) return;
+        PymAppendListItem(out, item);
+        if (appendedAreHeld) held.push_back(item);
+    };
+    ForEachListItem(words, merge);
+    // Each pattern is one item, so it matches when the class list holds it.
+    bool matched[std::size(kCategoryWords)] = {};
+    ForEachListItem(categoryClass.View(), [&](std::string_view item) {
+        for (size_t i = 0; i < std::size(kCategoryWords); ++i)
+            if (item == kCategoryWords[i].pattern) matched[i] = true;
+    });
+    for (size_t i = 0; i < std::size(kCategoryWords); ++i)
+        if (matched[i]) merge(kCategoryWords[i].word);
+    searchKeywords = Qub::String(std::move(out));
 }
 
 bool PymAssetRecord::IsObsolete() {

@@ -7,6 +7,7 @@
 
 #include "assetdb/archive_sets.h"
 #include "assetdb/asset_index.h"
+#include "assetdb/category_lists.h"
 #include "base/file_utils.h"
 
 namespace {
@@ -211,6 +212,39 @@ TEST_F(AssetRecordTest, SearchKeywordsMergeWordsAndCategories) {
     r.categoryClass = "BD;ACTV";
     r.BuildSearchKeywords();
     EXPECT_STREQ(r.searchKeywords.c_str(), "steam;uk;dampflok;interactive");
+}
+
+// The one-pass merge gives what merging the lists one after another gives,
+// also for lists with empty items, repeats and a '|' that ends the list part.
+TEST_F(AssetRecordTest, SearchKeywordsAsTheListsMergedInTurn) {
+    struct Case {
+        const char* keywords;
+        const char* name;
+        const char* categoryClass;
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {"", "Big big BIG train", "LOCO;LOCO"},
+        {"a;;b;", "b a c", "ACTV|LOCO"},
+        {"x|y", "y x y z z", "TEND;ROLL"},
+        {"|", "one", "-ACTV;TEND"},
+        {";;", "(Steam, Engine) 'quoted'", "ROLL|"},
+        {"steam;uk", "uk;steam;locomotive", "TR;TV;LOCO;ACTV"},
+        {"interactive", "tender", "ACTV;TEND;LOCOX;ROL"},
+    };
+    for (const Case& c : cases) {
+        PymAssetRecord r;
+        r.keywords = c.keywords;
+        r.name = c.name;
+        r.categoryClass = c.categoryClass;
+        r.BuildSearchKeywords();
+        std::string expected = PymMergeLists(c.keywords, PymSplitWords(c.name));
+        const std::pair<const char*, const char*> words[] = {
+            {"ACTV", "interactive"}, {"LOCO", "locomotive"}, {"TEND", "tender"}, {"ROLL", "rollingstock"}};
+        for (const auto& [pattern, word] : words)
+            if (PymCategoryListMatches(pattern, c.categoryClass)) expected = PymMergeLists(expected, word);
+        EXPECT_EQ(r.searchKeywords.Std(), expected) << c.keywords << " / " << c.name << " / " << c.categoryClass;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "assetdb/dependency_table.h"
 
+#include <algorithm>
+#include <new>
 #include <unordered_set>
 
 #include "assetdb/asset_index.h"
@@ -23,36 +25,51 @@ constexpr size_t kIndexedSetSize = 16;
 // --- EntrySet ---
 
 size_t PymDependencyTable::EntrySet::Position(const DependencyInfo* entry) const {
-    if (!positions_ && items_.size() > kIndexedSetSize) {
+    if (!positions_ && count_ > kIndexedSetSize) {
         // Built on the first search of a large set, not while it is filled.
         positions_ = std::make_unique<std::unordered_map<const DependencyInfo*, size_t>>();
-        positions_->reserve(items_.size() * 2);
-        for (size_t i = 0; i < items_.size(); ++i) positions_->emplace(items_[i], i);
+        positions_->reserve(count_ * 2);
+        for (size_t i = 0; i < count_; ++i) positions_->emplace(items_[i], i);
     }
     if (positions_) {
         auto it = positions_->find(entry);
-        return it == positions_->end() ? items_.size() : it->second;
+        return it == positions_->end() ? count_ : it->second;
     }
-    for (size_t i = 0; i < items_.size(); ++i)
+    for (size_t i = 0; i < count_; ++i)
         if (items_[i] == entry) return i;
-    return items_.size();
+    return count_;
 }
 
-bool PymDependencyTable::EntrySet::Contains(const DependencyInfo* entry) const {
-    return Position(entry) < items_.size();
+bool PymDependencyTable::EntrySet::Contains(const DependencyInfo* entry) const { return Position(entry) < count_; }
+
+void PymDependencyTable::EntrySet::Reserve(size_t count) {
+    if (count <= capacity_) return;
+    auto grown = std::make_unique<DependencyInfo*[]>(count);
+    std::copy(items_, items_ + count_, grown.get());
+    heap_ = std::move(grown);
+    items_ = heap_.get();
+    capacity_ = static_cast<uint32_t>(count);
+}
+
+void PymDependencyTable::EntrySet::UseStorage(DependencyInfo** storage, size_t capacity) {
+    if (capacity <= capacity_) return;
+    std::copy(items_, items_ + count_, storage);
+    heap_.reset();
+    items_ = storage;
+    capacity_ = static_cast<uint32_t>(capacity);
 }
 
 void PymDependencyTable::EntrySet::Add(DependencyInfo* entry) {
-    items_.push_back(entry);
-    if (positions_) positions_->emplace(entry, items_.size() - 1);
+    if (count_ == capacity_) Reserve(size_t(capacity_) * 2);
+    items_[count_++] = entry;
+    if (positions_) positions_->emplace(entry, count_ - 1);
 }
 
 void PymDependencyTable::EntrySet::Remove(DependencyInfo* entry) {
     const size_t at = Position(entry);
-    if (at == items_.size()) return;
-    DependencyInfo* last = items_.back();
+    if (at == count_) return;
+    DependencyInfo* last = items_[--count_];
     items_[at] = last;
-    items_.pop_back();
     if (positions_) {
         positions_->erase(entry);
         if (last != entry) (*positions_)[last] = at;
@@ -60,7 +77,7 @@ void PymDependencyTable::EntrySet::Remove(DependencyInfo* entry) {
 }
 
 void PymDependencyTable::EntrySet::Clear() {
-    items_.clear();
+    count_ = 0;
     positions_.reset();
 }
 
@@ -83,22 +100,58 @@ int PymDependencyTable::DependencyInfoBase::Compare(const Utils::IHashNode& othe
 
 // --- PymDependencyTable ---
 
+struct PymDependencyTable::EntryBlock {
+    DependencyInfo* At(size_t i) { return std::launder(reinterpret_cast<DependencyInfo*>(storage)) + i; }
+
+    size_t used = 0;
+    alignas(DependencyInfo) unsigned char storage[kEntriesPerBlock * sizeof(DependencyInfo)];
+};
+
+namespace {
+
+void DestroyEntries(PymDependencyTable::DependencyInfo* first, size_t count) {
+    for (size_t i = 0; i < count; ++i) first[i].~DependencyInfo();
+}
+
+}  // namespace
+
+void PymDependencyTable::EntryBlockFree::operator()(EntryBlock* block) const {
+    DestroyEntries(block->At(0), block->used);
+    delete block;
+}
+
 PymDependencyTable::PymDependencyTable() : table_(kDependencyBuckets) {}
 
 PymDependencyTable::~PymDependencyTable() { DeleteAll(); }
 
 PymDependencyTable::DependencyInfo* PymDependencyTable::Find(const KUID& kuid) const {
-    return static_cast<DependencyInfo*>(table_.Lookup(DependencyInfoBase(kuid)));
+    DependencyInfo* const* found = lookup_.Find(kuid);
+    return found ? *found : nullptr;
 }
 
 PymDependencyTable::DependencyInfo* PymDependencyTable::FindOrCreate(const KUID& kuid) {
     if (DependencyInfo* entry = Find(kuid)) return entry;
-    auto* entry = new DependencyInfo(kuid);
+    while (filling_ < blocks_.size() && blocks_[filling_]->used == kEntriesPerBlock) ++filling_;
+    if (filling_ == blocks_.size()) blocks_.emplace_back(new EntryBlock);
+    EntryBlock& block = *blocks_[filling_];
+    auto* entry = new (block.At(block.used)) DependencyInfo(kuid);
+    ++block.used;
     table_.Insert(entry);
+    lookup_.TryEmplace(kuid, entry);
     return entry;
 }
 
-void PymDependencyTable::DeleteAll() { table_.DeleteAll(); }
+void PymDependencyTable::DeleteAll() {
+    // The tables and blocks stay for the next fill (the index is cleared to
+    // be read again), so that no large block goes back to the heap here.
+    table_.Forget();
+    lookup_.Clear();
+    for (auto& block : blocks_) {
+        DestroyEntries(block->At(0), block->used);
+        block->used = 0;
+    }
+    filling_ = 0;
+}
 
 size_t PymDependencyTable::EntryCount() const { return table_.Count(); }
 
@@ -142,6 +195,14 @@ void PymDependencyTable::UpdateRecordOf(DependencyInfo* entry) {
 }
 
 namespace {
+
+// Appends n KUIDs of the stream; the reader fails when they are not all there.
+void ReadKuids(IndexStreamReader& in, uint32_t n, std::vector<KUID>& out) {
+    const size_t at = out.size();
+    out.resize(at + n);
+    for (uint32_t i = 0; i < n; ++i)
+        if (!in.Kuid(out[at + i])) return;
+}
 
 // Adds KUIDs to a list used as a set without a linear search per addition.
 class KuidListAdder {
@@ -189,47 +250,60 @@ bool PymDependencyTable::Read(TStream& stream, uint64_t endOfData) {
     // Each entry takes at least its KUID and two counts.
     if (!in.Holds(count, 16)) return false;
 
+    // The whole table first, so that every set is made at its size at once.
+    struct Listed {
+        KUID kuid;
+        uint32_t dependencies;  // count; the KUIDs follow one another in kuids
+        uint32_t dependants;
+        DependencyInfo* entry = nullptr;
+    };
+    std::vector<Listed> listed;
+    listed.reserve(count);
+    std::vector<KUID> kuids;
+    for (uint32_t i = 0; i < count && in.Ok(); ++i) {
+        Listed l;
+        if (!in.Kuid(l.kuid) || !in.U32(l.dependencies) || !in.Holds(l.dependencies, 8)) break;
+        ReadKuids(in, l.dependencies, kuids);
+        if (!in.U32(l.dependants) || !in.Holds(l.dependants, 8)) break;
+        ReadKuids(in, l.dependants, kuids);
+        listed.push_back(l);
+    }
+    if (!in.Ok()) return false;
+
+    size_t room = 0;
+    for (const Listed& l : listed) room += size_t(l.dependencies) + l.dependants;
+    readSets_.assign(room, nullptr);
+    DependencyInfo** storage = readSets_.data();
+    for (Listed& l : listed) {
+        l.entry = FindOrCreate(l.kuid);
+        l.entry->dependencies.UseStorage(storage, l.dependencies);
+        storage += l.dependencies;
+        l.entry->dependants.UseStorage(storage, l.dependants);
+        storage += l.dependants;
+    }
     // Every link is entered on both sides, so that a damaged file cannot
     // leave a dependency without its dependant. A file lists each link twice
     // (as a dependency and as a dependant); the dependant lists are looked at
     // only for entries whose dependants did not all come from the other side.
-    struct Listed {
-        DependencyInfo* entry;
-        size_t first;
-        uint32_t count;
-    };
-    std::vector<Listed> listed;
-    std::vector<KUID> dependants;
-    for (uint32_t i = 0; i < count && in.Ok(); ++i) {
-        KUID kuid;
-        uint32_t n = 0;
-        if (!in.Kuid(kuid) || !in.U32(n) || !in.Holds(n, 8)) break;
-        DependencyInfo* entry = FindOrCreate(kuid);
-        for (uint32_t d = 0; d < n; ++d) {
-            KUID k;
-            if (!in.Kuid(k)) break;
-            DependencyInfo* dependency = FindOrCreate(k);
-            if (!entry->dependencies.Contains(dependency)) {
-                entry->dependencies.Add(dependency);
-                dependency->dependants.Add(entry);
+    const KUID* next = kuids.data();
+    for (const Listed& l : listed) {
+        for (uint32_t d = 0; d < l.dependencies; ++d) {
+            DependencyInfo* dependency = FindOrCreate(*next++);
+            if (!l.entry->dependencies.Contains(dependency)) {
+                l.entry->dependencies.Add(dependency);
+                dependency->dependants.Add(l.entry);
             }
         }
-        if (!in.U32(n) || !in.Holds(n, 8)) break;
-        listed.push_back({entry, dependants.size(), n});
-        for (uint32_t d = 0; d < n; ++d) {
-            KUID k;
-            if (!in.Kuid(k)) break;
-            dependants.push_back(k);
-        }
+        next += l.dependants;
     }
-    if (!in.Ok()) {
-        DeleteAll();
-        return false;
-    }
+    next = kuids.data();
     for (const Listed& l : listed) {
-        if (l.entry->dependants.Count() == l.count) continue;
-        for (uint32_t d = 0; d < l.count; ++d) {
-            DependencyInfo* dependant = FindOrCreate(dependants[l.first + d]);
+        next += l.dependencies;
+        const KUID* dependants = next;
+        next += l.dependants;
+        if (l.entry->dependants.Count() == l.dependants) continue;
+        for (uint32_t d = 0; d < l.dependants; ++d) {
+            DependencyInfo* dependant = FindOrCreate(dependants[d]);
             if (!l.entry->dependants.Contains(dependant)) {
                 l.entry->dependants.Add(dependant);
                 dependant->dependencies.Add(l.entry);
@@ -243,11 +317,35 @@ void PymDependencyTable::Write(TStream& stream) const {
     IndexStreamWriter out(stream);
     out.U16(kDependencyFormat);
     out.U32(static_cast<uint32_t>(table_.Count()));
-    ForEach([&out](const DependencyInfo& entry) {
+    std::vector<const DependencyInfo*> order;
+    order.reserve(table_.Count());
+    ForEach([&order](const DependencyInfo& entry) { order.push_back(&entry); });
+    // The entries, their sets and the KUIDs in them lie all over memory:
+    // each is asked for some entries ahead of its use, the entry first, then
+    // its sets, then the KUIDs in them, so that the waits for memory overlap.
+    constexpr size_t kAhead = 4;
+    const auto prefetchEntry = [](const DependencyInfo* entry) {
+        __builtin_prefetch(entry);
+        __builtin_prefetch(reinterpret_cast<const char*>(entry) + 64);
+        __builtin_prefetch(reinterpret_cast<const char*>(entry) + 128);
+    };
+    const auto prefetchSets = [](const DependencyInfo* entry) {
+        __builtin_prefetch(entry->dependencies.begin());
+        __builtin_prefetch(entry->dependants.begin());
+    };
+    const auto prefetchKuids = [](const DependencyInfo* entry) {
+        for (const DependencyInfo* d : entry->dependencies) __builtin_prefetch(&d->kuid);
+        for (const DependencyInfo* d : entry->dependants) __builtin_prefetch(&d->kuid);
+    };
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 4 * kAhead < order.size()) prefetchEntry(order[i + 4 * kAhead]);
+        if (i + 2 * kAhead < order.size()) prefetchSets(order[i + 2 * kAhead]);
+        if (i + kAhead < order.size()) prefetchKuids(order[i + kAhead]);
+        const DependencyInfo& entry = *order[i];
         out.Kuid(entry.kuid);
         out.U32(static_cast<uint32_t>(entry.dependencies.Count()));
         for (const DependencyInfo* d : entry.dependencies) out.Kuid(d->kuid);
         out.U32(static_cast<uint32_t>(entry.dependants.Count()));
         for (const DependencyInfo* d : entry.dependants) out.Kuid(d->kuid);
-    });
+    }
 }

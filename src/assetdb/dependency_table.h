@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/flat_index.h"
 #include "base/hash_table.h"
 #include "base/kuid.h"
 
@@ -19,21 +20,38 @@ public:
 
     // A set of entries in insertion order (a removal moves the last entry
     // into the gap); membership and removal stay constant-time for the large
-    // dependant sets of widely used assets.
+    // dependant sets of widely used assets. The first few entries live in
+    // the set itself: most assets have a handful of links, and an
+    // installation has hundreds of thousands of sets.
     class EntrySet {
     public:
+        EntrySet() = default;
+        EntrySet(const EntrySet&) = delete;
+        EntrySet& operator=(const EntrySet&) = delete;
+
         bool Contains(const DependencyInfo* entry) const;
         void Add(DependencyInfo* entry);
         void Remove(DependencyInfo* entry);
         void Clear();
-        size_t Count() const { return items_.size(); }
-        bool IsEmpty() const { return items_.empty(); }
-        std::vector<DependencyInfo*>::const_iterator begin() const { return items_.begin(); }
-        std::vector<DependencyInfo*>::const_iterator end() const { return items_.end(); }
+        // Room for count entries without growing.
+        void Reserve(size_t count);
+        // Room for capacity entries in storage that the set does not own and
+        // that outlives it; nothing when the set has that room already.
+        void UseStorage(DependencyInfo** storage, size_t capacity);
+        size_t Count() const { return count_; }
+        bool IsEmpty() const { return count_ == 0; }
+        DependencyInfo* const* begin() const { return items_; }
+        DependencyInfo* const* end() const { return items_ + count_; }
 
     private:
+        static constexpr uint32_t kInline = 4;
         size_t Position(const DependencyInfo* entry) const;  // Count() when absent
-        std::vector<DependencyInfo*> items_;
+
+        DependencyInfo** items_ = inline_;
+        uint32_t count_ = 0;
+        uint32_t capacity_ = kInline;
+        DependencyInfo* inline_[kInline];
+        std::unique_ptr<DependencyInfo*[]> heap_;
         // Positions, kept once a set of more than a few entries is searched.
         mutable std::unique_ptr<std::unordered_map<const DependencyInfo*, size_t>> positions_;
     };
@@ -93,7 +111,22 @@ public:
 private:
     void UpdateRecordOf(DependencyInfo* entry);
 
-    Utils::HashTable table_;  // owns its entries
+    // The entries, made in blocks and destroyed only all together; the
+    // blocks are kept for the next fill.
+    static constexpr size_t kEntriesPerBlock = 1024;
+    struct EntryBlock;
+    struct EntryBlockFree {
+        void operator()(EntryBlock* block) const;
+    };
+
+    Utils::HashTable table_;  // the order of the entries
+    // Look-ups go through one flat table rather than along the chains.
+    FlatIndex<KUID, DependencyInfo*, KUIDHash> lookup_;
+    std::vector<std::unique_ptr<EntryBlock, EntryBlockFree>> blocks_;
+    size_t filling_ = 0;  // the first block that may have room
+    // The sets read from a file, each at its size, side by side; kept, like
+    // the blocks, for the next fill.
+    std::vector<DependencyInfo*> readSets_;
 };
 
 extern PymDependencyTable gPymDependencyTable;

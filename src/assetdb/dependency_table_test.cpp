@@ -145,6 +145,29 @@ TEST_F(DependencyTableTest, StreamWithLinksListedOnOneSideLoadsConsistent) {
     EXPECT_EQ(Kuids(table.Find(kA)->dependencies), std::vector<KUID>({kB}));
 }
 
+// Sets larger than those an entry holds itself, read into a table that
+// already held entries, twice: every link comes back, and can be undone.
+TEST_F(DependencyTableTest, LargeSetsReadAgainKeepEveryLink) {
+    std::vector<KUID> library;
+    for (int i = 0; i < 40; ++i) library.push_back({7, i, 0});
+    KUIDList many;
+    for (const KUID& k : library) many.Add(k);
+    table.SetDependencies(kA, many);
+    for (const KUID& k : library) table.SetDependencies(k, List({kB}));
+    Qub::DynamicBuffer memory;
+    TBuffer stream(memory);
+    table.Write(stream);
+    for (int round = 0; round < 2; ++round) {
+        stream.Seek(SeekFrom::kStart, 0);
+        ASSERT_TRUE(table.Read(stream, memory.Length()));
+        EXPECT_EQ(table.EntryCount(), library.size() + 2);
+        EXPECT_EQ(Kuids(table.Find(kA)->dependencies), library);
+        EXPECT_EQ(Kuids(table.Find(kB)->dependants), library);
+        table.SetDependencies(library[3], KUIDList());
+        EXPECT_EQ(table.Find(kB)->dependants.Count(), library.size() - 1);
+    }
+}
+
 TEST_F(DependencyTableTest, DamagedStreamsLeaveTheTableEmpty) {
     struct Case {
         const char* what;

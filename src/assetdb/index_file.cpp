@@ -126,7 +126,7 @@ bool ReadBody(TStream& body, uint32_t version, uint64_t end, bool& buildRaised) 
     if (!in.U32(count) || !in.Holds(count, MinimumIndexRecordSize(version))) return false;
     index.Reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        auto record = std::make_unique<PymAssetRecord>();
+        auto record = MakeIndexRecord();
         if (!ReadIndexRecord(in, version, *record)) return false;
         record->BuildSearchKeywords();
         index.AppendRecord(std::move(record));

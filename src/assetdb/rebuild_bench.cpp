@@ -1,11 +1,10 @@
 // The rebuild of the index of a generated installation of 20,000 asset
 // folders (each a small config.txt), and the load of the index it writes.
-// "ratio" is the time over a plain walk that lists the hash folders and reads
+// "ratio" is the CPU time over that of a plain walk that lists the hash folders and reads
 // every config.txt (for the rebuild), or over reading the index file's bytes
 // (for the load), measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +14,7 @@
 
 #include "assetdb/access_guard.h"
 #include "assetdb/asset_index.h"
+#include "assetdb/bench_index.h"
 #include "assetdb/folder_layout.h"
 #include "assetdb/index_file.h"
 #include "assetdb/lifecycle.h"
@@ -25,10 +25,6 @@
 namespace {
 
 constexpr int kAssets = 20000;
-
-double Seconds(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The installation, built once per process and removed at exit; the
 // database is open on it.
@@ -80,16 +76,16 @@ void BM_RebuildIndex(benchmark::State& state) {
     double rebuild = 0, walk = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto start = std::chrono::steady_clock::now();
+        double start = bench_index::ThreadCpuSeconds();
         benchmark::DoNotOptimize(PlainWalk(root));
-        walk += Seconds(start);
+        walk += bench_index::CpuSince(start);
         state.ResumeTiming();
-        start = std::chrono::steady_clock::now();
+        start = bench_index::ThreadCpuSeconds();
         {
             PymAccessGuard guard(true, 0);
             PymRebuildIndex();
         }
-        rebuild += Seconds(start);
+        rebuild += bench_index::CpuSince(start);
         if (gPymAssetIndex.RecordCount() != kAssets) state.SkipWithError("assets missing from the rebuilt index");
     }
     state.counters["ratio"] = rebuild / walk;
@@ -109,19 +105,19 @@ void BM_LoadIndex(benchmark::State& state) {
     std::vector<char> buffer(1 << 16);
     for (auto _ : state) {
         state.PauseTiming();
-        auto start = std::chrono::steady_clock::now();
+        double start = bench_index::ThreadCpuSeconds();
         Qub::File bytes;
         if (bytes.Open(file, Qub::File::kRead))
             while (bytes.Read(buffer.data(), buffer.size()) != 0) {
             }
-        read += Seconds(start);
+        read += bench_index::CpuSince(start);
         state.ResumeTiming();
-        start = std::chrono::steady_clock::now();
+        start = bench_index::ThreadCpuSeconds();
         {
             PymAccessGuard guard(true, 0);
             if (!OpenAndReadAssetIndex(file)) state.SkipWithError("the written index cannot be read");
         }
-        load += Seconds(start);
+        load += bench_index::CpuSince(start);
     }
     state.counters["ratio"] = load / read;
 }

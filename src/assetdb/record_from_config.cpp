@@ -81,6 +81,13 @@ void NoteConfig(const Qub::File::Find::Entry& entry, const char* wanted, std::st
     if (slot.empty() || entry.name == wanted) slot = entry.path;
 }
 
+void NoteValidatedConfig(const std::string& name, PymFolderSurvey& survey) {
+    if (IsConfigName(name, "config.chump"))
+        survey.validatedConfig = "config.chump";
+    else if (!survey.validatedConfig && IsConfigName(name, "config.txt"))
+        survey.validatedConfig = "config.txt";
+}
+
 // Mixes the stamp exactly as FolderTreeHash does, so that stamps of either agree.
 uint32_t SurveyTree(const std::string& folder, PymFolderSurvey& survey, bool top, bool& listed) {
     Qub::File::Find find;
@@ -88,6 +95,7 @@ uint32_t SurveyTree(const std::string& folder, PymFolderSurvey& survey, bool top
     if (!listed) return 1;
     uint32_t h = 0;
     while (const Qub::File::Find::Entry* entry = find.Next()) {
+        if (top) NoteValidatedConfig(entry->name, survey);
         if (entry->IsFolder()) {
             bool sublisted = false;
             h = (SurveyTree(entry->path, survey, false, sublisted) + 11) ^ RotateLeft(h, 6);
@@ -161,7 +169,7 @@ bool AddIndexRecord(PymAssetIndex& index, const PymAssetRecord& record, const So
                     const PymFolderSurvey* survey) {
     if (record.kuid.IsNull()) return false;
     if (PymAssetRecord* existing = index.FindRecord(record.kuid)) return PymAssetRecord::Merge(*existing, record);
-    auto copy = std::make_unique<PymAssetRecord>(record);
+    auto copy = MakeIndexRecord(record);
     copy->BuildSearchKeywords();
     PymAssetRecord* added = index.AppendRecord(std::move(copy));
     UpdateRecordDerivedState(*added, true, config, survey);
@@ -228,7 +236,8 @@ void UpdateRecordDerivedState(PymAssetRecord& record, bool full, const SoupHandl
         std::string folder;
         if (CommittedFolder(record, subst, folder)) {
             ResultsLog validation;
-            bool valid = PymValidateAssetFolder(subst, folder, validation);
+            const bool valid = knownSurvey ? PymValidateAssetFolder(subst, folder, knownSurvey->validatedConfig, validation)
+                                           : PymValidateAssetFolder(subst, folder, validation);
             record.flagsB = uint8_t(record.flagsB & ~(kRecordFaulty | kRecordWarnings));
             if (!valid) record.flagsB |= kRecordFaulty;
             if (validation.WarningCount() > 0) record.flagsB |= kRecordWarnings;

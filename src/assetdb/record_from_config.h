@@ -22,6 +22,9 @@ struct PymFolderSurvey {
     uint32_t stamp = 1;
     std::string chumpConfig;
     std::string textConfig;
+    // An entry of either name, of any kind, lies at the top (what the
+    // validation looks for): "config.chump", else "config.txt", else null.
+    const char* validatedConfig = nullptr;
 };
 // False, with the survey of an empty folder, when the folder cannot be listed.
 bool SurveyFolderTree(const Qub::PString& subst, const std::string& folder, PymFolderSurvey& survey);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <memory>
 #include <string>
 
@@ -226,6 +228,7 @@ TEST_F(RecordDerivationTest, OneSurveyAgreesWithTheSeparateWalks) {
     EXPECT_TRUE(survey.hasScripts);
     EXPECT_EQ(survey.textConfig, folder + "/Config.TXT");
     EXPECT_EQ(survey.chumpConfig, folder + "/config.chump");
+    EXPECT_STREQ(survey.validatedConfig, "config.chump");
 
     std::filesystem::remove(Path("local/hash-01/a/meshes/deep/script.GS"));
     ASSERT_TRUE(SurveyFolderTree(none, folder, survey));
@@ -233,6 +236,46 @@ TEST_F(RecordDerivationTest, OneSurveyAgreesWithTheSeparateWalks) {
     EXPECT_EQ(survey.stamp, FolderTreeHash(none, folder));
     EXPECT_FALSE(SurveyFolderTree(none, Path("local/none"), survey));
     EXPECT_EQ(survey.stamp, FolderTreeHash(none, Path("local/none")));
+}
+
+// The survey names the configuration a validation of the folder checks, as
+// the folder's own existence tests find it: an entry of either name, of any
+// kind and any case, "config.chump" first.
+TEST_F(RecordDerivationTest, TheSurveyNamesTheConfigurationTheValidationChecks) {
+    struct Case {
+        const char* entries;  // files, and folders ending in '/'
+        const char* validated;
+    };
+    const Case cases[] = {
+        {"config.txt", "config.txt"},
+        {"CONFIG.TXT config.chump", "config.chump"},
+        {"config.chump/ config.txt", "config.chump"},
+        {"config.txt.bak meshes/", nullptr},
+        {"", nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string folder = "local/hash-02/v" + std::to_string(n++);
+        std::filesystem::create_directories(Path(folder));
+        std::stringstream names(c.entries);
+        for (std::string name; names >> name;) {
+            if (name.back() == '/')
+                std::filesystem::create_directories(Path(folder + "/" + name));
+            else
+                Write(folder + "/" + name, "kuid <kuid:5:1>\n");
+        }
+        PymFolderSurvey survey;
+        ASSERT_TRUE(SurveyFolderTree(Qub::PString(), Path(folder), survey)) << c.entries;
+        const char* found = nullptr;
+        for (const char* name : {"config.chump", "config.txt"}) {
+            if (PathExists(Qub::PString(), Path(folder) + "/" + name)) {
+                found = name;
+                break;
+            }
+        }
+        EXPECT_STREQ(survey.validatedConfig, c.validated) << c.entries;
+        EXPECT_STREQ(found, c.validated) << c.entries;
+    }
 }
 
 }  // namespace

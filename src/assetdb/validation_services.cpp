@@ -37,16 +37,20 @@ void ReportValidationCrash(ResultsLog& log) {
     AddInterfaceMessage(log, ResultsLog::kError, PropertyRef(), Qub::PString("$pym_validating_crash"));
 }
 
-bool PymValidateAssetFolder(const Qub::PString& subst, const std::string& folder, ResultsLog& log) {
+namespace {
+
+// configFileName is the name to check, or found is false and it is looked for.
+bool ValidateFolder(const Qub::PString& subst, const std::string& folder, const char* configFileName, bool found,
+                    ResultsLog& log) {
     PymAccessGuard guard(false, 0);
     bool inArchive = !subst.IsEmpty() && SubstArchiveExists(subst);
     KestroResourceDatabase* database = subst.IsEmpty() ? nullptr : OpenSubstDatabase(subst);
-
-    const char* configFileName = nullptr;
-    for (const char* name : {"config.chump", "config.txt"}) {
-        if (PathExists(subst, Qub::Path::Join(folder, name))) {
-            configFileName = name;
-            break;
+    if (!found) {
+        for (const char* name : {"config.chump", "config.txt"}) {
+            if (PathExists(subst, Qub::Path::Join(folder, name))) {
+                configFileName = name;
+                break;
+            }
         }
     }
     int32_t errorsBefore = log.ErrorCount();
@@ -54,4 +58,15 @@ bool PymValidateAssetFolder(const Qub::PString& subst, const std::string& folder
     if (configFileName && services) RunAssetValidation(*services, subst, folder, configFileName, inArchive, log);
     ReleaseSubstDatabase(database);
     return configFileName != nullptr && log.ErrorCount() == errorsBefore;
+}
+
+}  // namespace
+
+bool PymValidateAssetFolder(const Qub::PString& subst, const std::string& folder, ResultsLog& log) {
+    return ValidateFolder(subst, folder, nullptr, false, log);
+}
+
+bool PymValidateAssetFolder(const Qub::PString& subst, const std::string& folder, const char* configFileName,
+                            ResultsLog& log) {
+    return ValidateFolder(subst, folder, configFileName, true, log);
 }

@@ -26,6 +26,10 @@ void PymSetValidationServices(PymValidationServices* services);
 // "config.txt". False when the folder has neither, or when the check added an
 // error to the log; a check that throws becomes the error "$pym_validating_crash".
 bool PymValidateAssetFolder(const Qub::PString& subst, const std::string& folder, ResultsLog& log);
+// As above, for a caller that has listed the folder: configFileName is the
+// first of "config.chump" and "config.txt" found in it, or null for neither.
+bool PymValidateAssetFolder(const Qub::PString& subst, const std::string& folder, const char* configFileName,
+                            ResultsLog& log);
 
 // Adds the error "$pym_validating_crash" (no asset of its own) to the log.
 void ReportValidationCrash(ResultsLog& log);

@@ -61,10 +61,11 @@ public:
     void Reserve(size_t n) {
         while (n * 2 > slots_.size()) Grow();
     }
+    // Keeps the table's memory, for a table that is filled again.
     void Clear() {
-        slots_.clear();
+        if (size_ == 0) return;
+        for (Slot& slot : slots_) slot.used = false;
         size_ = 0;
-        mask_ = 0;
     }
     size_t Size() const { return size_; }
 

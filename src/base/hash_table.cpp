@@ -1,5 +1,7 @@
 #include "base/hash_table.h"
 
+#include <algorithm>
+
 namespace Utils {
 
 HashTable::HashTable(uint32_t bucketCount)
@@ -84,6 +86,11 @@ bool HashTable::Iterator::Next() {
 
 void HashTable::FreeBuckets() {
     std::vector<IHashNode*>().swap(buckets_);
+    count_ = 0;
+}
+
+void HashTable::Forget() {
+    std::fill(buckets_.begin(), buckets_.end(), nullptr);
     count_ = 0;
 }
 

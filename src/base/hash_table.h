@@ -75,6 +75,9 @@ public:
     // Empties and frees the bucket array without deleting nodes; counts 0.
     // The next Insert makes a new one.
     void FreeBuckets();
+    // Empties every bucket without deleting nodes; counts 0. The buckets stay
+    // allocated, for a table that is filled again at once.
+    void Forget();
     // Deletes every node and empties the buckets (for tables that own their nodes).
     void DeleteAll();
 

@@ -77,4 +77,19 @@ TEST(HashTableTest, FreeBucketsKeepsNodesDeleteAllDeletesThem) {
     EXPECT_EQ(table.Count(), 0u);
 }
 
+TEST(HashTableTest, ForgetEmptiesTheBucketsAndKeepsTheNodes) {
+    int deleted = 0;
+    Utils::HashTable table(7);
+    Number a(1, &deleted), b(8, &deleted), c(9, &deleted);
+    for (Number* n : {&a, &b, &c}) table.Insert(n);
+    table.Forget();
+    EXPECT_EQ(table.Count(), 0u);
+    EXPECT_TRUE(Walk(table).empty());
+    EXPECT_EQ(table.Lookup(Number(8, nullptr)), nullptr);
+    EXPECT_EQ(deleted, 0);
+    // The nodes come in again as new ones, chained afresh.
+    for (Number* n : {&c, &a}) table.Insert(n);
+    EXPECT_EQ(Walk(table), (std::vector<int>{1, 9}));
+}
+
 }  // namespace
