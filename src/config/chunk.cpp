@@ -74,11 +74,28 @@ ZRCChunk::Ref ZRCChunk::GetChildAt(uint32_t, Qub::PString* name) {
     if (name) *name = Qub::PString();
     return Null();
 }
+bool ZRCChunk::VisitChildren(ZRCChildVisitor& visitor) {
+    uint32_t count = GetChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        Qub::PString name;
+        Ref child = GetChildAt(i, &name);
+        if (!visitor.Visit(name, child.Get())) return false;
+    }
+    return true;
+}
 void ZRCChunk::SortChildren() {}
 void ZRCChunk::SwapChildren(ZRCChunk*, ZRCChunk*) {}
 void ZRCChunk::AddChild(const Qub::PString&, ZRCChunk*) {}
 void ZRCChunk::RemoveChild(ZRCChunk*) {}
+void ZRCChunk::ReplaceChild(const Qub::PString& name, ZRCChunk* chunk) {
+    Ref old = GetChildForEdit(name);
+    if (!IsSharedNull(old.Get())) RemoveChild(old.Get());
+    AddChild(name, chunk);
+}
 ZRCChunk::Ref ZRCChunk::CreateChunk(int32_t, ZRCRawDataCore*) { return Null(); }
+ZRCChunk::Ref ZRCChunk::CreateValue(int32_t type, const void* data, size_t size) {
+    return CreateChunk(type, ZRCRawDataCore::CreateCopy(size, data).Get());
+}
 const uint8_t* ZRCChunk::GetData() { return nullptr; }
 uint32_t ZRCChunk::GetDataSize() { return 0; }
 int32_t ZRCChunk::GetType() { return kZRCNull; }
