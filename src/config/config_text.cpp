@@ -22,6 +22,17 @@ bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The characters that end a name, and those that end an unquoted value.
+struct StopTable {
+    bool stops[256] = {};
+    constexpr explicit StopTable(std::string_view characters) {
+        for (char c : characters) stops[static_cast<unsigned char>(c)] = true;
+    }
+    bool operator[](char c) const { return stops[static_cast<unsigned char>(c)]; }
+};
+constexpr StopTable kNameEnd(" \t\r\n}");
+constexpr StopTable kValueEnd("\r\n}");
+
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)
@@ -307,6 +318,13 @@ private:
     // The next character, or NUL at the end.
     char Peek() const { return AtEnd() ? '\0' : text_[at_]; }
     void SkipBlanks() {
+        // Values start in column 40, so runs of blanks are long: eight at a time.
+        while (at_ + 8 <= text_.size()) {
+            uint64_t word;
+            std::memcpy(&word, text_.data() + at_, 8);
+            if (word != 0x2020202020202020ull) break;
+            at_ += 8;
+        }
         while (!AtEnd() && IsBlank(text_[at_])) ++at_;
     }
     void SkipSpace() {
@@ -318,10 +336,8 @@ private:
         SkipSpace();
         const size_t start = at_;
         bool capital = false;
-        while (!AtEnd()) {
-            char c = text_[at_];
-            if (IsBlank(c) || IsLineEnd(c) || c == '}') break;
-            capital = capital || (c >= 'A' && c <= 'Z');
+        while (!AtEnd() && !kNameEnd[text_[at_]]) {
+            capital = capital || static_cast<unsigned char>(text_[at_] - 'A') < 26;
             ++at_;
         }
         std::string_view name = text_.substr(start, std::min(at_ - start, kMaxNameRead));
@@ -331,12 +347,13 @@ private:
         return arena_.Copy(scratch_);
     }
 
-    // Looks ahead at the value after a name and returns to it; only a
-    // container's '{' is consumed.
+    // Looks ahead at the value after a name and returns to where it begins
+    // (the blanks before it skipped, as every reader of a value or a name
+    // skips them); only a container's '{' is consumed.
     ValueClass Classify() {
-        const size_t start = at_;
         SkipBlanks();
-        if (AtEnd()) return Restore(start, ValueClass::kNone);
+        const size_t value = at_;
+        if (AtEnd()) return ValueClass::kNone;
         char c = text_[at_];
         if (IsLineEnd(c)) {
             SkipSpace();
@@ -344,28 +361,27 @@ private:
                 ++at_;
                 return ValueClass::kContainer;
             }
-            return Restore(start, ValueClass::kNone);
+            return Restore(value, ValueClass::kNone);
         }
-        if (c == '}') return Restore(start, ValueClass::kNone);
-        if (c == '"') return Restore(start, ValueClass::kText);
+        if (c == '}') return ValueClass::kNone;
+        if (c == '"') return ValueClass::kText;
         if (c == '{') {
             ++at_;
             return ValueClass::kContainer;
         }
-        const size_t value = at_;
         if (IsDigit(c) || c == '.' || c == '-') {
             size_t q = c == '-' ? at_ + 1 : at_;
             bool point = false;
             for (; q < text_.size() && (IsDigit(text_[q]) || text_[q] == '.'); ++q) point = point || text_[q] == '.';
             while (q < text_.size() && IsBlank(text_[q])) ++q;
-            if (q == text_.size() || IsLineEnd(text_[q])) return Restore(start, point ? ValueClass::kFloat : ValueClass::kInt);
+            if (q == text_.size() || IsLineEnd(text_[q])) return point ? ValueClass::kFloat : ValueClass::kInt;
         }
         size_t q = value;
         while (q < text_.size() && (IsDigit(text_[q]) || IsBlank(text_[q]) || text_[q] == ',' || text_[q] == '-' ||
                                     text_[q] == '.'))
             ++q;
-        if (q == text_.size() || IsLineEnd(text_[q])) return Restore(start, ValueClass::kList);
-        return Restore(start, ValueClass::kText);
+        if (q == text_.size() || IsLineEnd(text_[q])) return ValueClass::kList;
+        return ValueClass::kText;
     }
 
     ValueClass Restore(size_t position, ValueClass result) {
@@ -384,7 +400,8 @@ private:
             if (close == std::string_view::npos) close = text_.size();
             std::string_view inside = text_.substr(start, close - start);
             at_ = close < text_.size() ? close + 1 : close;
-            if (inside.find_first_of("\r\n") == std::string_view::npos) return inside;
+            if (!std::memchr(inside.data(), '\r', inside.size()) && !std::memchr(inside.data(), '\n', inside.size()))
+                return inside;
             // Every line break inside becomes CR LF.
             scratch_.clear();
             for (size_t i = 0; i < inside.size(); ++i) {
@@ -399,13 +416,9 @@ private:
             return scratch_;
         }
         const size_t start = at_;
-        bool escape = false;
-        while (!AtEnd() && !IsLineEnd(text_[at_]) && text_[at_] != '}') {
-            escape = escape || (text_[at_] == '\\' && at_ + 1 < text_.size() && text_[at_ + 1] == 'n');
-            ++at_;
-        }
+        while (!AtEnd() && !kValueEnd[text_[at_]]) ++at_;
         std::string_view value = text_.substr(start, at_ - start);
-        if (!escape) return value;
+        if (value.find("\\n") == std::string_view::npos) return value;
         // The two characters backslash and n stand for CR LF.
         scratch_.clear();
         for (size_t i = 0; i < value.size(); ++i) {
@@ -436,7 +449,15 @@ private:
     void ScanText(PendingTag& tag, std::string_view value) {
         if (IsKUIDText(value)) {
             tag.kind = PendingTag::kKUID;
-            tag.kuid = ParseKUID(value, false);
+            // The parser wants its text NUL-terminated; a KUID tag is short.
+            char small[64];
+            if (value.size() < sizeof small) {
+                std::memcpy(small, value.data(), value.size());
+                small[value.size()] = '\0';
+                tag.kuid = ParseKUID(small, false);
+            } else {
+                tag.kuid = ParseKUID(value, false);
+            }
             return;
         }
         tag.kind = PendingTag::kText;

@@ -27,18 +27,13 @@ KeyChains::Entry* KeyChains::Find(const void* key) {
 void KeyChains::Grow(size_t size) {
     std::vector<Entry> old = std::move(table_);
     table_.assign(size, Entry{kFree, kNone, kNone});
-    used_ = 0;
-    for (const Entry& e : old)
-        if (e.key != kFree) Insert(e.key) = e;
-}
-
-KeyChains::Entry& KeyChains::Insert(const void* key) {
-    if (2 * (used_ + 1) > table_.size()) Grow(table_.empty() ? 16 : table_.size() * 2);
-    size_t i = HomeIndex(key);
-    while (table_[i].key != kFree) i = (i + 1) & (table_.size() - 1);
-    ++used_;
-    table_[i] = Entry{key, kNone, kNone};
-    return table_[i];
+    const size_t mask = size - 1;
+    for (const Entry& e : old) {
+        if (e.key == kFree) continue;
+        size_t i = HomeIndex(e.key);
+        while (table_[i].key != kFree) i = (i + 1) & mask;
+        table_[i] = e;
+    }
 }
 
 void KeyChains::Erase(Entry* entry) {
@@ -65,15 +60,20 @@ void KeyChains::Append(const void* key, uint32_t slot) {
         next_.resize(slot + 1, kNone);
     }
     prev_[slot] = next_[slot] = kNone;
-    Entry* entry = Find(key);
-    if (!entry) {
-        Entry& added = Insert(key);
-        added.first = added.last = slot;
+    if (2 * (used_ + 1) > table_.size()) Grow(table_.empty() ? 16 : table_.size() * 2);
+    // One probe finds the key's chain or the free place for a new one.
+    const size_t mask = table_.size() - 1;
+    size_t i = HomeIndex(key);
+    for (; table_[i].key != kFree; i = (i + 1) & mask) {
+        Entry& entry = table_[i];
+        if (entry.key != key) continue;
+        next_[entry.last] = slot;
+        prev_[slot] = entry.last;
+        entry.last = slot;
         return;
     }
-    next_[entry->last] = slot;
-    prev_[slot] = entry->last;
-    entry->last = slot;
+    ++used_;
+    table_[i] = Entry{key, slot, slot};
 }
 
 void KeyChains::Remove(const void* key, uint32_t slot) {

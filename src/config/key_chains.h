@@ -32,7 +32,6 @@ private:
     };
     Entry* Find(const void* key);
     const Entry* Find(const void* key) const;
-    Entry& Insert(const void* key);
     void Erase(Entry* entry);
     size_t HomeIndex(const void* key) const;
     void Grow(size_t size);

@@ -211,9 +211,13 @@ private:
         return false;
     }
 
-    // Under the lock.
+    // Under the lock. A count of one is this caller's own reference, and no
+    // other can appear meanwhile (only Acquire, which takes the lock, makes
+    // one from nothing), so it needs no interlocked decrement.
     void FreeIfLast(PString::Node* node) {
-        if (node->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        if (node->refs.load(std::memory_order_acquire) != 1 &&
+            node->refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
         Erase(node);
         auto* arena = static_cast<Arena*>(node->arena);
         node->refs.~atomic<int32_t>();
