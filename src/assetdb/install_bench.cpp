@@ -13,6 +13,7 @@
 
 #include "assetdb/access_guard.h"
 #include "assetdb/archive_database.h"
+#include "assetdb/bench_installation.h"
 #include "assetdb/asset_index.h"
 #include "assetdb/cdp_package.h"
 #include "assetdb/folder_layout.h"
@@ -26,39 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string TemporaryFolder(const char* name) {
-    std::string path = (fs::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
-    if (!::mkdtemp(path.data())) std::abort();
-    return path;
-}
-
-// Points the database at an installation root with an empty index.
-void UseInstallation(const std::string& root) {
-    ReleaseUserDataFolders();
-    PurgeArchiveDatabases();
-    SetRootFolder(root);
-    CreateUserDataFolders(root);
-    RegisterRecordDerivation();
-    gPymAssetIndex.Clear();
-    ResetIndexChangeFlags();
-    PymSetDatabaseOpen(true);
-}
-
-void LeaveInstallation() {
-    PymSetDatabaseOpen(false);
-    gPymAssetIndex.Clear();
-    ResetIndexChangeFlags();
-    TakeAccumulatedChangeFlags();
-    ReleaseUserDataFolders();
-    PurgeArchiveDatabases();
-    SetRootFolder(std::string());
-}
 
 KUID AssetKuid(int i) { return KUID(400000 + i % 300, i, 0); }
 
 // An installation of count assets, indexed, each a config.txt and two small files.
 std::string SourceInstallation(int count) {
-    std::string root = TemporaryFolder("kestro_bench_packages");
+    std::string root = BenchInstallation::TemporaryFolder("kestro_bench_packages");
     for (int i = 0; i < count; ++i) {
         char folder[64];
         std::snprintf(folder, sizeof folder, "/local/hash-%02X/wagon %05d", i % 256, i);
@@ -70,7 +44,7 @@ std::string SourceInstallation(int count) {
         std::ofstream(path + "/readme.txt") << "Wagon " << i << " of the freight set.\n";
         std::ofstream(path + "/body.im") << std::string(2048 + i % 512, static_cast<char>('a' + i % 26));
     }
-    UseInstallation(root);
+    BenchInstallation::Use(root);
     {
         PymAccessGuard guard(true, 0);
         PymRebuildIndex();
@@ -97,7 +71,7 @@ void BM_CreateCdp(benchmark::State& state) {
     for (auto _ : state)
         if (!WritePackage(count, root)) state.SkipWithError("an asset was not packaged");
     state.counters["assets/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
-    LeaveInstallation();
+    BenchInstallation::Leave();
     fs::remove_all(root);
 }
 BENCHMARK(BM_CreateCdp)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -106,20 +80,20 @@ void BM_InstallCdp(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::string source = SourceInstallation(count);
     if (!WritePackage(count, source)) state.SkipWithError("the package was not written");
-    LeaveInstallation();
-    std::string target = TemporaryFolder("kestro_bench_install_target");
+    BenchInstallation::Leave();
+    std::string target = BenchInstallation::TemporaryFolder("kestro_bench_install_target");
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(target + "/local");
         fs::remove_all(target + "/editing");
-        UseInstallation(target);
+        BenchInstallation::Use(target);
         state.ResumeTiming();
         ResultsLog log;
         uint8_t leftBehind = 0;
         if (PymInstallCdpFile(source + "/pack.cdp", log, kPymInstallCommit, leftBehind, nullptr) != count)
             state.SkipWithError("an asset was not installed");
         state.PauseTiming();
-        LeaveInstallation();
+        BenchInstallation::Leave();
         state.ResumeTiming();
     }
     state.counters["assets/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);

@@ -11,15 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "assetdb/access_guard.h"
-#include "assetdb/archive_database.h"
-#include "assetdb/asset_index.h"
+#include "assetdb/bench_installation.h"
 #include "assetdb/cdp_package.h"
-#include "assetdb/folder_layout.h"
 #include "assetdb/install.h"
-#include "assetdb/lifecycle.h"
-#include "assetdb/record_from_config.h"
-#include "base/file_utils.h"
 #include "engine/bench_plain_io.h"
 
 namespace {
@@ -72,50 +66,17 @@ double WritePlainFiles(const std::string& folder, const Files& files) {
     return seconds;
 }
 
-class Installation {
-public:
-    Installation() {
-        root_ = (fs::temp_directory_path() / "kestro_bench_item_XXXXXX").string();
-        if (!::mkdtemp(root_.data())) std::abort();
-    }
-    ~Installation() { fs::remove_all(root_); }
-
-    const std::string& Root() const { return root_; }
-
-    // An empty installation with the database open.
-    void Open() {
-        fs::remove_all(root_ + "/local");
-        fs::remove_all(root_ + "/editing");
-        SetRootFolder(root_);
-        CreateUserDataFolders(root_);
-        RegisterRecordDerivation();
-        gPymAssetIndex.Clear();
-        ResetIndexChangeFlags();
-        PymSetDatabaseOpen(true);
-    }
-    void Close() {
-        PymSetDatabaseOpen(false);
-        gPymAssetIndex.Clear();
-        ResetIndexChangeFlags();
-        TakeAccumulatedChangeFlags();
-        ReleaseUserDataFolders();
-        PurgeArchiveDatabases();
-        SetRootFolder(std::string());
-    }
-
-private:
-    std::string root_;
-};
-
 void BM_InstallItemOfManyFiles(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const Files files = MakeFiles(count);
     SoupHandle item = ItemOf(files);
-    Installation installation;
+    const std::string root = BenchInstallation::TemporaryFolder("kestro_bench_item");
     double installSeconds = 0, plainSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        installation.Open();
+        fs::remove_all(root + "/local");
+        fs::remove_all(root + "/editing");
+        BenchInstallation::Use(root);
         state.ResumeTiming();
         auto start = Clock::now();
         ResultsLog log;
@@ -124,10 +85,11 @@ void BM_InstallItemOfManyFiles(benchmark::State& state) {
             state.SkipWithError("the item was not installed");
         installSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         state.PauseTiming();
-        installation.Close();
-        plainSeconds += WritePlainFiles(installation.Root() + "/plain", files);
+        BenchInstallation::Leave();
+        plainSeconds += WritePlainFiles(root + "/plain", files);
         state.ResumeTiming();
     }
+    fs::remove_all(root);
     state.counters["files/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["x_plain_write"] = installSeconds / plainSeconds;
 }

@@ -33,8 +33,14 @@ void CopyTreeAt(ZRCChunk* destination, ZRCChunk* source, int depth) {
 
 std::string_view TextOfBytes(const uint8_t* data, size_t size) {
     if (!data || size == 0) return std::string_view();
-    const void* nul = std::memchr(data, 0, size);
-    size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : size;
+    size_t length = 0;
+    // Names and most values are short: a plain loop is quicker than the library's call.
+    if (size <= 32) {
+        while (length < size && data[length] != 0) ++length;
+    } else {
+        const void* nul = std::memchr(data, 0, size);
+        length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : size;
+    }
     return std::string_view(reinterpret_cast<const char*>(data), length);
 }
 
