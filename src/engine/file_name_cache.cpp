@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -55,6 +56,14 @@ bool NotifiesEveryChange(const std::string& folder) {
     }
 }
 
+// Which folder a path names now: a folder moved away, and another made in its
+// place, is another folder.
+struct Identity {
+    uint64_t device = 0;
+    uint64_t inode = 0;  // 0: none
+    bool operator==(const Identity&) const = default;
+};
+
 // The names of one folder, by their folded form.
 struct Folder {
     std::unordered_map<std::string, std::string> names;  // folded name -> the first in byte order
@@ -65,6 +74,7 @@ struct Folder {
     // Watched: every change of the folder comes as an event, so the names are
     // exact and a name that is missing is not there.
     int watch = -1;
+    Identity identity;  // of the folder read
     bool stale = false;
     // While a thread reads the folder, the changes that the watch reports are
     // kept (true: added) and applied to the names read afterwards.
@@ -95,9 +105,18 @@ struct Folder {
     }
 };
 
+Identity IdentityOf(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Identity();
+    return Identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 bool ReadFolder(const std::string& folder, Folder& into) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return false;
+    struct stat st;
+    if (::fstat(::dirfd(dir), &st) == 0)
+        into.identity = Identity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     while (struct dirent* entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.' && (!entry->d_name[1] || (entry->d_name[1] == '.' && !entry->d_name[2]))) continue;
         into.Add(entry->d_name);
@@ -113,13 +132,17 @@ public:
         bool ignored;
         if (!exact) exact = &ignored;
         *exact = false;
+        // A watch follows a folder, not its path: when a folder above it moves,
+        // the path may come to name another folder, and no event tells.
+        const Identity identity = IdentityOf(folder);
         uint64_t generation;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::unique_lock<std::mutex> lock(mutex_);
             TakeEvents();
             auto it = folders_.find(folder);
-            if (it != folders_.end() && it->second.reading) return ReadAlone(folder, folded);
-            if (it != folders_.end() && !it->second.stale && (!refresh || it->second.watch >= 0))
+            if (it != folders_.end() && it->second.reading) return ReadAlone(lock, folder, folded);
+            if (it != folders_.end() && !it->second.stale && it->second.identity == identity &&
+                (!refresh || it->second.watch >= 0))
                 return Find(it->second, name, folded, exact);
             Drop(folder);
             // The watch comes before the read, so that no change after the
@@ -142,9 +165,15 @@ public:
             Drop(folder);
             return std::string();
         }
+        if (read.identity != identity) {
+            // The path came to name another folder during the call.
+            Drop(folder);
+            return Find(read, name, folded, nullptr);
+        }
         Folder& entry = it->second;
         entry.names = std::move(read.names);
         entry.shared = read.shared;
+        entry.identity = read.identity;
         entry.reading = false;
         // Adding or removing a name again changes nothing, so the changes of
         // the time before the read as well as after it may be applied.
@@ -194,13 +223,12 @@ private:
     }
 
     // Another thread is reading the folder: this one reads it too, for its
-    // own answer, and keeps nothing. Called under the lock, which it leaves
-    // for the read.
-    std::string ReadAlone(const std::string& folder, const std::string& folded) {
-        mutex_.unlock();
+    // own answer, and keeps nothing. The lock is left for the read.
+    static std::string ReadAlone(std::unique_lock<std::mutex>& lock, const std::string& folder,
+                                 const std::string& folded) {
+        lock.unlock();
         Folder read;
         bool readable = ReadFolder(folder, read);
-        mutex_.lock();
         return readable ? Find(read, std::string(), folded, nullptr) : std::string();
     }
 

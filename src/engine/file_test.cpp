@@ -139,6 +139,22 @@ TEST_F(FileTest, CachedFoldersFollowChangesMadeByOthers) {
     EXPECT_EQ(Read(P("two/N.TXT")), "lower");
 }
 
+// A folder above a cached one moves away and another takes its path: the
+// path's names are those of the new folder, though no change was reported
+// for the path itself.
+TEST_F(FileTest, CachedNamesFollowTheFolderAPathNames) {
+    Write("Top/Sub/Name.TXT", "old");
+    Qub::File file;
+    ASSERT_TRUE(file.Open(P("Top/Sub/name.txt"), Qub::File::kCreate));
+    file.Close();
+    EXPECT_EQ(Names("Top/Sub"), (std::vector<std::string>{"Name.TXT"}));
+    fs::rename(P("Top"), P("Moved"));
+    Write("Top/Sub/other.txt", "new");
+    ASSERT_TRUE(file.Open(P("Top/Sub/name.txt"), Qub::File::kCreate));
+    file.Close();
+    EXPECT_EQ(Names("Top/Sub"), (std::vector<std::string>{"name.txt", "other.txt"}));
+}
+
 // A folder's answers are exact only when no second name hides behind them.
 TEST_F(FileTest, NameCacheSaysWhenItsAnswerHolds) {
     Write("e/Alpha.txt", "a");
