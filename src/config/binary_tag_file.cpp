@@ -189,11 +189,15 @@ void WobBinaryFile::Build(Container& c, uint32_t payload, uint32_t size, Contain
             break;
         }
         case Container::kInterned: {
-            // All names at once: interning them one by one costs a cache miss each.
-            std::vector<std::string_view> texts(c.records.size());
-            for (size_t i = 0; i < texts.size(); ++i) texts[i] = NameAt(c.records[i]);
-            c.names.resize(texts.size());
-            Qub::PString::InternMany(texts.data(), texts.size(), c.names.data());
+            // Many names at once: interning them one by one costs a cache miss each.
+            constexpr size_t kBatch = 256;
+            std::string_view texts[kBatch];
+            c.names.resize(c.records.size());
+            for (size_t start = 0; start < c.records.size(); start += kBatch) {
+                size_t n = std::min(kBatch, c.records.size() - start);
+                for (size_t i = 0; i < n; ++i) texts[i] = NameAt(c.records[start + i]);
+                Qub::PString::InternMany(texts, n, c.names.data() + start);
+            }
             break;
         }
         case Container::kNamed:
