@@ -19,7 +19,6 @@
 #include "assetdb/install.h"
 #include "assetdb/lifecycle.h"
 #include "assetdb/package_asset.h"
-#include "assetdb/record_from_config.h"
 #include "assetdb/scratch_installation.h"
 #include "base/file_utils.h"
 
@@ -27,17 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string TemporaryFolder(const char* name) {
-    std::string path = (fs::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
-    if (!::mkdtemp(path.data())) std::abort();
-    return path;
-}
 
 KUID AssetKuid(int i) { return KUID(400000 + i % 300, i, 0); }
 
 // An installation of count assets, indexed, each a config.txt and two small files.
 std::string SourceInstallation(int count) {
-    std::string root = TemporaryFolder("kestro_bench_packages");
+    std::string root = ScratchFolder("kestro_bench_packages");
     for (int i = 0; i < count; ++i) {
         char folder[64];
         std::snprintf(folder, sizeof folder, "/local/hash-%02X/wagon %05d", i % 256, i);
@@ -86,7 +80,7 @@ void BM_InstallCdp(benchmark::State& state) {
     std::string source = SourceInstallation(count);
     if (!WritePackage(count, source)) state.SkipWithError("the package was not written");
     LeaveScratchInstallation();
-    std::string target = TemporaryFolder("kestro_bench_install_target");
+    std::string target = ScratchFolder("kestro_bench_install_target");
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(target + "/local");

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -227,6 +228,46 @@ void BM_ZlibUncompressFiles(benchmark::State& state) {
     }
     ReportFiles(state, files.total);
 }
+
+// LZSS expansion against zlib's uncompress of the same content, the two in
+// turn in every iteration so that both see the same machine: "x_zlib" is
+// LZSS's time over zlib's. Arg 0: the 64 MB in one stream; 1: as 256 KB files.
+void BM_LZSSExpandVersusZlib(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const bool asFiles = state.range(0) == 1;
+    PackedFiles lzss, zlib;
+    if (asFiles) {
+        lzss = PackFiles(LzssCompress);
+        zlib = PackFiles(ZlibCompress);
+    } else {
+        lzss.streams.push_back(LzssCompress(MixedContent()));
+        zlib.streams.push_back(ZlibCompress(MixedContent()));
+    }
+    Bytes out(asFiles ? kFileSize : MixedContent().size());
+    Qub::LZSSCompress coder;
+    double lzssSeconds = 0, zlibSeconds = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (const Bytes& stream : lzss.streams)
+            if (coder.ExpandBlock(out.data(), static_cast<uint32_t>(out.size()), stream.data(),
+                                  static_cast<uint32_t>(stream.size())) < 0)
+                state.SkipWithError("expansion failed");
+        auto expanded = Clock::now();
+        state.PauseTiming();
+        auto zlibStart = Clock::now();
+        for (const Bytes& stream : zlib.streams) {
+            uLongf n = out.size();
+            if (uncompress(out.data(), &n, stream.data(), stream.size()) != Z_OK) state.SkipWithError("uncompress failed");
+        }
+        zlibSeconds += std::chrono::duration<double>(Clock::now() - zlibStart).count();
+        lzssSeconds += std::chrono::duration<double>(expanded - start).count();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(MixedContent().size()));
+    state.counters["x_zlib"] = lzssSeconds / zlibSeconds;
+    state.SetLabel(asFiles ? "mixed 64 MB as 256 KB files" : "mixed 64 MB in one stream");
+}
+BENCHMARK(BM_LZSSExpandVersusZlib)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK(BM_LZSSCompress)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ZlibCompress2Level9)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);

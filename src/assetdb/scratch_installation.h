@@ -3,6 +3,8 @@
 // taken back again.
 #pragma once
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "assetdb/access_guard.h"
@@ -10,6 +12,13 @@
 #include "assetdb/asset_index.h"
 #include "assetdb/folder_layout.h"
 #include "base/file_utils.h"
+
+// A new empty folder below the temporary folder, its name beginning with name.
+inline std::string ScratchFolder(const char* name) {
+    std::string path = (std::filesystem::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
+    if (!::mkdtemp(path.data())) std::abort();
+    return path;
+}
 
 inline void UseScratchInstallation(const std::string& root) {
     ReleaseUserDataFolders();

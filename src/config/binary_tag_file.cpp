@@ -18,12 +18,6 @@ uint32_t Load32(const uint8_t* p) {
     return v;
 }
 
-void Append32(std::string& out, uint32_t value) {
-    uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-                    static_cast<uint8_t>(value >> 24)};
-    out.append(reinterpret_cast<const char*>(b), 4);
-}
-
 // Chunk type read from a record's type byte.
 int32_t ChunkTypeOfRecord(uint8_t typeByte) {
     switch (typeByte) {
@@ -70,6 +64,7 @@ bool WobBinaryFile::Fail(std::string reason) {
     bytes_.reset();
     length_ = 0;
     loaded_ = false;
+    ReleaseNames();
     containers_.clear();
     edits_.clear();
     freeEdits_.clear();
@@ -155,43 +150,64 @@ WobBinaryFile::Record WobBinaryFile::RecordAt(uint32_t offset) const {
     uint8_t nameSize = p[4];
     Record r;
     r.offset = offset;
-    r.name = TextOfBytes(p + 5, nameSize);
     r.type = p[5 + nameSize];
     r.payload = offset + 6 + nameSize;
     r.payloadSize = length - nameSize - 2;
     return r;
 }
 
-WobBinaryFile::Container& WobBinaryFile::Indexed(uint32_t key, uint32_t payload, uint32_t size) {
+std::string_view WobBinaryFile::NameAt(uint32_t offset) const {
+    const uint8_t* p = bytes_.get() + offset;
+    return TextOfBytes(p + 5, p[4]);
+}
+
+WobBinaryFile::~WobBinaryFile() { ReleaseNames(); }
+
+void WobBinaryFile::ReleaseNames() {
+    for (auto& [key, c] : containers_) Qub::PString::ReleaseMany(c.names.data(), c.names.size());
+}
+
+WobBinaryFile::Container& WobBinaryFile::Reach(uint32_t key, uint32_t payload, uint32_t size, Container::Stage stage) {
     std::lock_guard<std::mutex> hold(indexLock_);
     Container& c = containers_[key];
-    if (c.indexed) return c;
-    c.indexed = true;
-    uint64_t at = payload;
-    const uint64_t end = uint64_t{payload} + size;
-    while (end - at > 5) {
-        c.records.push_back(static_cast<uint32_t>(at));
-        at += 4 + uint64_t{Load32(bytes_.get() + at)};
-    }
-    c.cursor = c.added.end();
+    Build(c, payload, size, stage);
     return c;
 }
 
-WobBinaryFile::Container& WobBinaryFile::Named(uint32_t key, uint32_t payload, uint32_t size) {
-    Container& c = Indexed(key, payload, size);
-    std::lock_guard<std::mutex> hold(indexLock_);
-    if (c.named) return c;
-    c.named = true;
-    c.nextNamed.assign(c.records.size(), kNone);
-    c.firstNamed.reserve(c.records.size());
-    for (size_t i = c.records.size(); i-- > 0;) {
-        auto [it, inserted] = c.firstNamed.try_emplace(RecordAt(c.records[i]).name, static_cast<uint32_t>(i));
-        if (!inserted) {
-            c.nextNamed[i] = it->second;
-            it->second = static_cast<uint32_t>(i);
+void WobBinaryFile::Build(Container& c, uint32_t payload, uint32_t size, Container::Stage stage) {
+    if (c.stage.load(std::memory_order_relaxed) >= stage) return;
+    if (stage > Container::kIndexed) Build(c, payload, size, static_cast<Container::Stage>(stage - 1));
+    switch (stage) {
+        case Container::kIndexed: {
+            uint64_t at = payload;
+            const uint64_t end = uint64_t{payload} + size;
+            while (end - at > 5) {
+                c.records.push_back(static_cast<uint32_t>(at));
+                at += 4 + uint64_t{Load32(bytes_.get() + at)};
+            }
+            c.cursor = c.added.end();
+            break;
         }
+        case Container::kInterned: {
+            // Many names at once: interning them one by one costs a cache miss each.
+            constexpr size_t kBatch = 256;
+            std::string_view texts[kBatch];
+            c.names.resize(c.records.size());
+            for (size_t start = 0; start < c.records.size(); start += kBatch) {
+                size_t n = std::min(kBatch, c.records.size() - start);
+                for (size_t i = 0; i < n; ++i) texts[i] = NameAt(c.records[start + i]);
+                Qub::PString::InternMany(texts, n, c.names.data() + start);
+            }
+            break;
+        }
+        case Container::kNamed:
+            c.named.Reserve(c.names.size());
+            for (uint32_t i = 0; i < c.names.size(); ++i) c.named.Append(c.names[i].NodePointer(), i);
+            break;
+        case Container::kNew:
+            break;
     }
-    return c;
+    c.stage.store(stage, std::memory_order_release);
 }
 
 bool WobBinaryFile::IsHidden(const Container& c, uint32_t number) const {
@@ -249,7 +265,7 @@ ZRCChunk::Ref WobBinaryFile::Decode(uint32_t offset) {
     Record r = RecordAt(offset);
     const uint8_t* payload = bytes_.get() + r.payload;
     int32_t type = ChunkTypeOfRecord(r.type);
-    RefMP<ZRCRawDataCore> raw;
+    uint32_t size = r.payloadSize;
     switch (r.type) {
         case 0:
             return RefMP<ZRCChunk>::Adopt(new WobBinarySoup(this, offset, r.payload, r.payloadSize));
@@ -257,28 +273,28 @@ ZRCChunk::Ref WobBinaryFile::Decode(uint32_t offset) {
         case 2:
         case 4:
         case 13:
-            raw = ZRCRawDataCore::CreateView(r.payloadSize, payload, this);
             break;
         case 12: {
             // Padding brings the data to a multiple of 16 bytes from the tag stream's start.
             uint32_t padding = (16 - r.payload % 16) % 16;
-            if (padding < r.payloadSize) raw = ZRCRawDataCore::CreateView(r.payloadSize - padding, payload + padding, this);
+            payload += padding;
+            size = padding < size ? size - padding : 0;
             break;
         }
         case 3:
-            if (version_ == 1 || r.payloadSize == 0) {
-                raw = ZRCRawDataCore::CreateView(r.payloadSize, payload, this);
-            } else {
+            if (version_ != 1 && size != 0) {
                 // Version 0 stored text in the ANSI code page.
-                std::string_view text = TextOfBytes(payload, r.payloadSize);
+                std::string_view text = TextOfBytes(payload, size);
                 std::string utf8 = Qub::HasHighBytes(text) ? Qub::AnsiToUtf8(text) : std::string(text);
-                raw = ZRCRawDataCore::CreateCopy(utf8.size() + 1, utf8.c_str());
+                return RefMP<ZRCChunk>::Adopt(
+                    new WobDataChunk(this, offset, type, ZRCRawDataCore::CreateCopy(utf8.size() + 1, utf8.c_str())));
             }
             break;
         default:
+            size = 0;
             break;
     }
-    return RefMP<ZRCChunk>::Adopt(new WobDataChunk(this, offset, type, std::move(raw)));
+    return RefMP<ZRCChunk>::Adopt(new WobDataChunk(this, offset, type, payload, size));
 }
 
 ZRCChunk::Ref WobBinaryFile::GetRoot() {
@@ -287,37 +303,34 @@ ZRCChunk::Ref WobBinaryFile::GetRoot() {
 }
 
 ZRCChunk::Ref WobBinarySoup::GetChildForEdit(const Qub::PString& name) {
-    WobBinaryFile::Container& c = NamedState();
-    auto named = c.firstNamed.find(name.View());
-    if (named != c.firstNamed.end()) {
-        for (uint32_t number = named->second; number != WobBinaryFile::kNone; number = c.nextNamed[number])
-            if (!file_->IsHidden(c, number)) return file_->Decode(c.records[number]);
-    }
+    Container& c = At(Container::kNamed);
+    for (uint32_t number = c.named.First(name.NodePointer()); number != KeyChains::kNone; number = c.named.Next(number))
+        if (!file_->IsHidden(c, number)) return file_->Decode(c.records[number]);
     auto added = c.addedNamed.find(name.NodePointer());
     if (added != c.addedNamed.end()) return file_->edits_[*added->second.begin()].chunk;
     return Null();
 }
 
 uint32_t WobBinarySoup::GetChildCount() {
-    WobBinaryFile::Container& c = State();
+    Container& c = State();
     return file_->VisibleCount(c) + static_cast<uint32_t>(c.added.size());
 }
 
 Qub::PString WobBinarySoup::GetChildName(uint32_t index) {
-    WobBinaryFile::Container& c = State();
+    Container& c = At(Container::kInterned);
     uint32_t visible = file_->VisibleCount(c);
-    if (index < visible) return Qub::PString(file_->RecordAt(c.records[file_->VisibleRecord(c, index)]).name);
+    if (index < visible) return c.names[file_->VisibleRecord(c, index)];
     if (index - visible < c.added.size()) return file_->edits_[file_->AddedSlot(c, index - visible)].name;
     return Qub::PString();
 }
 
 ZRCChunk::Ref WobBinarySoup::GetChildAt(uint32_t index, Qub::PString* name) {
-    WobBinaryFile::Container& c = State();
+    Container& c = At(name ? Container::kInterned : Container::kIndexed);
     uint32_t visible = file_->VisibleCount(c);
     if (index < visible) {
-        uint32_t offset = c.records[file_->VisibleRecord(c, index)];
-        if (name) *name = Qub::PString(file_->RecordAt(offset).name);
-        return file_->Decode(offset);
+        uint32_t number = file_->VisibleRecord(c, index);
+        if (name) *name = c.names[number];
+        return file_->Decode(c.records[number]);
     }
     if (index - visible < c.added.size()) {
         const WobBinaryFile::Edit& edit = file_->edits_[file_->AddedSlot(c, index - visible)];
@@ -330,7 +343,7 @@ ZRCChunk::Ref WobBinarySoup::GetChildAt(uint32_t index, Qub::PString* name) {
 
 void WobBinarySoup::AddChild(const Qub::PString& name, ZRCChunk* chunk) {
     if (IsSharedNull(chunk)) return;
-    WobBinaryFile::Container& c = State();
+    Container& c = State();
     if (c.addedChunks.count(chunk)) return;
     WobBinaryFile::Edit edit;
     edit.container = key_;
@@ -345,7 +358,7 @@ void WobBinarySoup::AddChild(const Qub::PString& name, ZRCChunk* chunk) {
 
 void WobBinarySoup::RemoveChild(ZRCChunk* chunk) {
     if (!chunk) return;
-    WobBinaryFile::Container& c = State();
+    Container& c = State();
     auto added = c.addedChunks.find(chunk);
     if (added != c.addedChunks.end()) {
         uint32_t slot = added->second;
@@ -387,40 +400,41 @@ void WobBinarySoup::RemoveChild(ZRCChunk* chunk) {
 
 ZRCChunk::Ref WobBinarySoup::CreateChunk(int32_t type, ZRCRawDataCore* raw) { return CreateMemoryChunk(type, raw); }
 
+ZRCChunk::Ref WobBinarySoup::CreateValue(int32_t type, const void* data, size_t size) {
+    return CreateMemoryValue(type, data, size);
+}
+
 namespace {
 
-// The binary writer: a first pass lists every tag in order with its record
-// length and checks what the format cannot hold; the second writes them.
+// The binary writer: one walk over the tree lays out every record in memory,
+// each length patched in when its record ends, and checks what the format
+// cannot hold; only then are the bytes handed to the sink. Large values are
+// not copied into the layout but written from their chunks.
 class BinaryWriter {
 public:
     bool Run(const SoupHandle& soup, ByteSink& sink, std::string* error) {
-        uint64_t total = 0;
+        Put(kMagic, 4);
+        Put32(1);
+        Put32(0);
+        Put32(0);  // the length, patched below
         ZRCChunk::Ref root = soup.GetChunk();
-        if (root && !Collect(root.Get(), 0, &total)) return Failed(error);
+        uint64_t total = 0;
+        if (root && !WriteChildren(root.Get(), 0, &total)) return Failed(error);
         if (total > static_cast<uint64_t>(INT32_MAX)) {
             error_ = Qub::Format("the tree needs %llu bytes, more than a tag file can hold",
                                  static_cast<unsigned long long>(total));
             return Failed(error);
         }
-        BufferedSink out(sink);
-        std::string header(kMagic, 4);
-        Append32(header, 1);
-        Append32(header, 0);
-        Append32(header, static_cast<uint32_t>(total));
-        out.Write(header.data(), header.size());
-        std::string head;
-        for (const Item& item : items_) {
-            head.clear();
-            Append32(head, static_cast<uint32_t>(item.length));
-            size_t nameSize = item.name.IsEmpty() ? 0 : item.name.Size() + 1;
-            head.push_back(static_cast<char>(nameSize));
-            if (nameSize) head.append(item.name.c_str(), nameSize);
-            head.push_back(static_cast<char>(RecordTypeOfChunk(item.type)));
-            out.Write(head.data(), head.size());
-            if (item.type != kZRCContainer && item.type != kZRCNull && item.chunk->GetDataSize())
-                out.Write(item.chunk->GetData(), item.chunk->GetDataSize());
+        Patch32(12, static_cast<uint32_t>(total));
+        bool ok = true;
+        size_t at = 0;
+        for (const Large& large : large_) {
+            ok = WriteOwn(sink, at, large.at) && ok;
+            ok = sink.Write(large.chunk->GetData(), large.chunk->GetDataSize()) && ok;
+            at = large.at;
         }
-        if (!out.Flush()) {
+        ok = WriteOwn(sink, at, size_) && ok;
+        if (!ok) {
             error_ = "the file could not be written";
             return Failed(error);
         }
@@ -428,11 +442,14 @@ public:
     }
 
 private:
-    struct Item {
-        Qub::PString name;
+    // Values of at least this many bytes are written from their chunks.
+    static constexpr uint32_t kLargeValue = 4096;
+    static constexpr size_t kBlock = 65536;
+
+    // A value written after the laid-out bytes up to at.
+    struct Large {
+        size_t at;
         ZRCChunk::Ref chunk;
-        int32_t type;
-        uint64_t length;  // the record's length field
     };
 
     bool Failed(std::string* error) {
@@ -440,44 +457,94 @@ private:
         return false;
     }
 
-    // Lists the children of chunk; total grows by the bytes of their records.
-    bool Collect(ZRCChunk* chunk, int depth, uint64_t* total) {
+    // The laid-out bytes live in blocks, so that growing never copies them.
+    void Put(const void* data, size_t size) {
+        const char* bytes = static_cast<const char*>(data);
+        while (size > 0) {
+            size_t offset = size_ % kBlock;
+            if (offset == 0 && size_ / kBlock == blocks_.size()) blocks_.emplace_back(new char[kBlock]);
+            size_t n = std::min(size, kBlock - offset);
+            std::memcpy(blocks_[size_ / kBlock].get() + offset, bytes, n);
+            bytes += n;
+            size -= n;
+            size_ += n;
+        }
+    }
+    void Put32(uint32_t value) {
+        char b[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                     static_cast<char>(value >> 24)};
+        Put(b, 4);
+    }
+    void Patch32(size_t at, uint32_t value) {
+        for (size_t i = 0; i < 4; ++i) blocks_[(at + i) / kBlock][(at + i) % kBlock] = static_cast<char>(value >> (8 * i));
+    }
+    bool WriteOwn(ByteSink& sink, size_t from, size_t to) {
+        bool ok = true;
+        while (from < to) {
+            size_t n = std::min(to - from, kBlock - from % kBlock);
+            ok = sink.Write(blocks_[from / kBlock].get() + from % kBlock, n) && ok;
+            from += n;
+        }
+        return ok;
+    }
+
+    // Writes the children of chunk; total grows by the bytes of their records.
+    bool WriteChildren(ZRCChunk* chunk, int depth, uint64_t* total) {
         if (depth > kMaxSoupDepth) {
             error_ = Qub::Format("the tree nests deeper than %d levels", kMaxSoupDepth);
             return false;
         }
-        uint32_t count = chunk->GetChildCount();
-        for (uint32_t i = 0; i < count; ++i) {
-            Qub::PString name;
-            ZRCChunk::Ref child = chunk->GetChildAt(i, &name);
-            if (name.Size() >= 255) {
-                error_ = Qub::Format("the tag name '%s' has %zu characters; a tag file holds at most 254",
-                                     Shown(name.View()).c_str(), name.Size());
-                return false;
+        struct Children : ZRCChildVisitor {
+            BinaryWriter& writer;
+            int depth;
+            uint64_t* total;
+            Children(BinaryWriter& w, int d, uint64_t* t) : writer(w), depth(d), total(t) {}
+            bool Visit(const Qub::PString& name, ZRCChunk* child) override {
+                return writer.WriteTag(name, child, depth, total);
             }
-            int32_t type = child->GetType();
-            size_t index = items_.size();
-            items_.push_back(Item{name, child, type, 0});
-            uint64_t payload = 0;
-            if (type == kZRCContainer) {
-                if (!Collect(child.Get(), depth + 1, &payload)) return false;
-            } else if (type != kZRCNull) {
-                payload = child->GetDataSize();
-            }
-            uint64_t nameSize = name.IsEmpty() ? 0 : name.Size() + 1;
-            uint64_t length = 2 + nameSize + payload;
-            if (length > UINT32_MAX) {
-                error_ = Qub::Format("the tag '%s' holds %llu bytes, more than one record can hold",
-                                     Shown(name.View()).c_str(), static_cast<unsigned long long>(payload));
-                return false;
-            }
-            items_[index].length = length;
-            *total += 4 + length;
+        } children(*this, depth, total);
+        return chunk->VisitChildren(children);
+    }
+
+    bool WriteTag(const Qub::PString& name, ZRCChunk* child, int depth, uint64_t* total) {
+        if (name.Size() >= 255) {
+            error_ = Qub::Format("the tag name '%s' has %zu characters; a tag file holds at most 254",
+                                 Shown(name.View()).c_str(), name.Size());
+            return false;
         }
+        int32_t type = child->GetType();
+        size_t start = size_;
+        size_t nameSize = name.IsEmpty() ? 0 : name.Size() + 1;
+        char head[5 + 256];
+        std::memset(head, 0, 4);  // the length, patched below
+        head[4] = static_cast<char>(nameSize);
+        if (nameSize) std::memcpy(head + 5, name.c_str(), nameSize);
+        head[5 + nameSize] = static_cast<char>(RecordTypeOfChunk(type));
+        Put(head, 6 + nameSize);
+        uint64_t payload = 0;
+        if (type == kZRCContainer) {
+            if (!WriteChildren(child, depth + 1, &payload)) return false;
+        } else if (type != kZRCNull) {
+            payload = child->GetDataSize();
+            if (payload >= kLargeValue)
+                large_.push_back(Large{size_, ZRCChunk::Ref(child)});
+            else if (payload)
+                Put(child->GetData(), payload);
+        }
+        uint64_t length = 2 + nameSize + payload;
+        if (length > UINT32_MAX) {
+            error_ = Qub::Format("the tag '%s' holds %llu bytes, more than one record can hold",
+                                 Shown(name.View()).c_str(), static_cast<unsigned long long>(payload));
+            return false;
+        }
+        Patch32(start, static_cast<uint32_t>(length));
+        *total += 4 + length;
         return true;
     }
 
-    std::vector<Item> items_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t size_ = 0;
+    std::vector<Large> large_;
     std::string error_;
 };
 

@@ -5,6 +5,7 @@
 // file's bytes (hidden records, added children) until the tree is written.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "base/stream.h"
 #include "config/byte_sink.h"
 #include "config/chunk.h"
+#include "config/key_chains.h"
 #include "config/soup.h"
 #include "engine/pstring.h"
 
@@ -39,6 +41,7 @@ public:
     // tag file (or after its header when the header was refused).
     bool Read(TStream& stream);
 
+    ~WobBinaryFile() override;
     ZRCChunk::Ref GetRoot() override;
     uint32_t Version() const { return version_; }
     const std::string& Error() const { return error_; }
@@ -56,7 +59,6 @@ private:
 
     struct Record {
         uint32_t offset;  // of the record's length field in the tag stream
-        std::string_view name;
         uint8_t type;
         uint32_t payload;  // offset of the payload
         uint32_t payloadSize;
@@ -71,14 +73,15 @@ private:
     };
 
     // What is known of one container of the file: its records and its edits.
+    // Each stage is built once, on the first call that needs it.
     struct Container {
-        bool indexed = false;
-        bool named = false;             // firstNamed and nextNamed built
+        enum Stage : uint8_t { kNew, kIndexed, kInterned, kNamed };
+        std::atomic<uint8_t> stage{kNew};
         std::vector<uint32_t> records;  // offsets, in file order
-        std::unordered_map<std::string_view, uint32_t> firstNamed;  // record number
-        std::vector<uint32_t> nextNamed;
-        std::vector<uint32_t> hidden;  // record numbers, ascending
-        std::set<uint32_t> added;      // edit slots, in edit-list order
+        std::vector<Qub::PString> names;  // interned, one per record
+        KeyChains named;                  // record numbers by name, in file order
+        std::vector<uint32_t> hidden;     // record numbers, ascending
+        std::set<uint32_t> added;         // edit slots, in edit-list order
         std::unordered_map<const void*, std::set<uint32_t>> addedNamed;
         std::unordered_map<ZRCChunk*, uint32_t> addedChunks;
         // The last position served among the added children, so walks stay linear.
@@ -95,9 +98,11 @@ private:
     bool Fail(std::string reason);
     bool Validate(uint32_t payload, uint32_t size, int depth);
     Record RecordAt(uint32_t offset) const;
-    Container& Indexed(uint32_t key, uint32_t payload, uint32_t size);
-    // The same with the look-up by name built (on the first look-up).
-    Container& Named(uint32_t key, uint32_t payload, uint32_t size);
+    std::string_view NameAt(uint32_t offset) const;
+    // The container of key, built up to stage.
+    Container& Reach(uint32_t key, uint32_t payload, uint32_t size, Container::Stage stage);
+    void Build(Container& c, uint32_t payload, uint32_t size, Container::Stage stage);
+    void ReleaseNames();
     bool IsHidden(const Container& c, uint32_t number) const;
     uint32_t VisibleCount(const Container& c) const { return static_cast<uint32_t>(c.records.size() - c.hidden.size()); }
     uint32_t VisibleRecord(const Container& c, uint32_t position) const;
@@ -135,16 +140,25 @@ public:
     void RemoveChild(ZRCChunk* chunk) override;
     // In-memory tags: a binary file's bytes are never changed.
     Ref CreateChunk(int32_t type, ZRCRawDataCore* raw) override;
+    Ref CreateValue(int32_t type, const void* data, size_t size) override;
     int32_t GetType() override { return kZRCContainer; }
 
     WobBinaryFile* File() const { return file_.Get(); }
     uint32_t RecordOffset() const { return key_; }
 
 private:
-    WobBinaryFile::Container& State() { return file_->Indexed(key_, payload_, size_); }
-    WobBinaryFile::Container& NamedState() { return file_->Named(key_, payload_, size_); }
+    using Container = WobBinaryFile::Container;
+    Container& At(Container::Stage stage) {
+        Container* c = state_.load(std::memory_order_acquire);
+        if (c && c->stage.load(std::memory_order_acquire) >= stage) return *c;
+        c = &file_->Reach(key_, payload_, size_, stage);
+        state_.store(c, std::memory_order_release);
+        return *c;
+    }
+    Container& State() { return At(Container::kIndexed); }
 
     RefMP<WobBinaryFile> file_;
+    std::atomic<Container*> state_{nullptr};
     uint32_t key_;  // offset of its record, or the root key
     uint32_t payload_;
     uint32_t size_;
@@ -154,10 +168,16 @@ private:
 // converted copy), never changed in place.
 class WobDataChunk : public ZRCChunk {
 public:
-    WobDataChunk(WobBinaryFile* file, uint32_t record, int32_t type, RefMP<ZRCRawDataCore> raw)
-        : file_(file), record_(record), type_(type), raw_(std::move(raw)) {}
-    const uint8_t* GetData() override { return raw_ ? raw_->Data() : nullptr; }
-    uint32_t GetDataSize() override { return raw_ ? raw_->Size() : 0; }
+    // A view of size bytes at data inside the file's tag stream.
+    WobDataChunk(WobBinaryFile* file, uint32_t record, int32_t type, const uint8_t* data, uint32_t size)
+        : file_(file), record_(record), type_(type), data_(size ? data : nullptr), size_(data ? size : 0) {}
+    // Bytes of its own (old text converted).
+    WobDataChunk(WobBinaryFile* file, uint32_t record, int32_t type, RefMP<ZRCRawDataCore> owned)
+        : WobDataChunk(file, record, type, owned ? owned->Data() : nullptr, owned ? owned->Size() : 0) {
+        owned_ = std::move(owned);
+    }
+    const uint8_t* GetData() override { return data_; }
+    uint32_t GetDataSize() override { return size_; }
     int32_t GetType() override { return type_; }
 
     WobBinaryFile* File() const { return file_.Get(); }
@@ -167,7 +187,9 @@ private:
     RefMP<WobBinaryFile> file_;
     uint32_t record_;
     int32_t type_;
-    RefMP<ZRCRawDataCore> raw_;
+    const uint8_t* data_;
+    uint32_t size_;
+    RefMP<ZRCRawDataCore> owned_;
 };
 
 // Writes a tree of any family as a version-1 tag file. Children are written

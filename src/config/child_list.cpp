@@ -9,103 +9,6 @@ const void* KeyOf(const Qub::PString& name) { return name.NodePointer(); }
 
 }  // namespace
 
-namespace {
-
-// No name or chunk lives at this address.
-const void* const kFree = reinterpret_cast<const void*>(~uintptr_t{0});
-
-}  // namespace
-
-size_t ChildList::Chains::Home(const void* key) const {
-    uint64_t h = reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> 32) & (table_.size() - 1);
-}
-
-const ChildList::Chains::Entry* ChildList::Chains::Find(const void* key) const {
-    if (table_.empty()) return nullptr;
-    for (size_t i = Home(key);; i = (i + 1) & (table_.size() - 1)) {
-        if (table_[i].key == key) return &table_[i];
-        if (table_[i].key == kFree) return nullptr;
-    }
-}
-
-ChildList::Chains::Entry* ChildList::Chains::Find(const void* key) {
-    return const_cast<Entry*>(static_cast<const Chains*>(this)->Find(key));
-}
-
-void ChildList::Chains::Grow() {
-    std::vector<Entry> old = std::move(table_);
-    table_.assign(old.empty() ? 16 : old.size() * 2, Entry{kFree, kNone, kNone});
-    used_ = 0;
-    for (const Entry& e : old)
-        if (e.key != kFree) Insert(e.key) = e;
-}
-
-ChildList::Chains::Entry& ChildList::Chains::Insert(const void* key) {
-    if (2 * (used_ + 1) > table_.size()) Grow();
-    size_t i = Home(key);
-    while (table_[i].key != kFree) i = (i + 1) & (table_.size() - 1);
-    ++used_;
-    table_[i] = Entry{key, kNone, kNone};
-    return table_[i];
-}
-
-void ChildList::Chains::Erase(Entry* entry) {
-    // Backward shift: move later entries of the probe run into the hole.
-    size_t mask = table_.size() - 1;
-    size_t hole = static_cast<size_t>(entry - table_.data());
-    for (size_t i = (hole + 1) & mask; table_[i].key != kFree; i = (i + 1) & mask) {
-        size_t home = Home(table_[i].key);
-        if (((i - home) & mask) >= ((i - hole) & mask)) {
-            table_[hole] = table_[i];
-            hole = i;
-        }
-    }
-    table_[hole].key = kFree;
-    --used_;
-}
-
-void ChildList::Chains::Append(const void* key, uint32_t slot) {
-    if (prev_.size() <= slot) {
-        prev_.resize(slot + 1, kNone);
-        next_.resize(slot + 1, kNone);
-    }
-    prev_[slot] = next_[slot] = kNone;
-    Entry* entry = Find(key);
-    if (!entry) {
-        Entry& added = Insert(key);
-        added.first = added.last = slot;
-        return;
-    }
-    next_[entry->last] = slot;
-    prev_[slot] = entry->last;
-    entry->last = slot;
-}
-
-void ChildList::Chains::Remove(const void* key, uint32_t slot) {
-    Entry* entry = Find(key);
-    if (!entry) return;
-    uint32_t before = prev_[slot];
-    uint32_t after = next_[slot];
-    if (before != kNone) next_[before] = after;
-    if (after != kNone) prev_[after] = before;
-    if (entry->first == slot) entry->first = after;
-    if (entry->last == slot) entry->last = before;
-    if (entry->first == kNone) Erase(entry);
-}
-
-uint32_t ChildList::Chains::First(const void* key) const {
-    const Entry* entry = Find(key);
-    return entry ? entry->first : kNone;
-}
-
-void ChildList::Chains::Clear() {
-    table_.clear();
-    used_ = 0;
-    prev_.clear();
-    next_.clear();
-}
-
 void ChildList::Order::Reset(const std::vector<Slot>& slots) {
     size_t capacity = 16;
     while (capacity < slots.size() + 1) capacity *= 2;
@@ -146,16 +49,41 @@ ZRCChunk* ChildList::At(uint32_t position, Qub::PString* name) const {
     return slot.chunk.Get();
 }
 
+ChildList::~ChildList() {
+    // The names of a big container go in batches: one at a time, each costs
+    // a cache miss in the string table. The chunks go after this body, so
+    // that nested containers do not stack their batches.
+    constexpr size_t kBatch = 256;
+    Qub::PString names[kBatch];
+    size_t n = 0;
+    for (Slot& slot : slots_) {
+        names[n++] = std::move(slot.name);
+        if (n == kBatch) {
+            Qub::PString::ReleaseMany(names, n);
+            n = 0;
+        }
+    }
+    Qub::PString::ReleaseMany(names, n);
+}
+
 void ChildList::Append(const Qub::PString& name, ZRCChunk* chunk) {
     uint32_t slot = static_cast<uint32_t>(slots_.size());
     slots_.push_back(Slot{name, ZRCChunk::Ref(chunk)});
     ++live_;
     names_.Append(KeyOf(name), slot);
     if (chunksBuilt_) chunks_.Append(chunk, slot);
+    // Without removed children positions are slot numbers, and the order is
+    // built only when the first child is removed.
+    if (!orderBuilt_) return;
     if (slots_.size() >= order_.Capacity())
         order_.Reset(slots_);
     else
         order_.Add(slot, 1);
+}
+
+void ChildList::Reserve(size_t count) {
+    slots_.reserve(slots_.size() + count);
+    names_.Reserve(slots_.size() + count);
 }
 
 uint32_t ChildList::FirstHolding(ZRCChunk* chunk) {
@@ -174,13 +102,28 @@ bool ChildList::RemoveFirstHolding(ZRCChunk* chunk) {
     return true;
 }
 
+void ChildList::RemoveFirstNamed(const Qub::PString& name) {
+    uint32_t slot = names_.First(KeyOf(name));
+    if (slot == kNone) return;
+    // Only this slot holds the chunk when nothing else refers to it; else
+    // the chunk may sit in an earlier slot under another name too.
+    ZRCChunk* chunk = slots_[slot].chunk.Get();
+    if (chunksBuilt_ || chunk->ReferenceCountValue() > 1) slot = FirstHolding(chunk);
+    EraseSlot(slot);
+}
+
 void ChildList::EraseSlot(uint32_t slot) {
     Slot& s = slots_[slot];
     names_.Remove(KeyOf(s.name), slot);
     if (chunksBuilt_) chunks_.Remove(s.chunk.Get(), slot);
-    order_.Add(slot, -1);
-    s.chunk = nullptr;
-    s.name = Qub::PString();
+    ZRCChunk::Ref chunk = std::move(s.chunk);
+    Qub::PString name = std::move(s.name);
+    if (orderBuilt_) {
+        order_.Add(slot, -1);
+    } else {
+        order_.Reset(slots_);
+        orderBuilt_ = true;
+    }
     --live_;
     // Removed slots are dropped once they outnumber the children.
     size_t removed = slots_.size() - live_;
@@ -216,6 +159,7 @@ void ChildList::Rebuild() {
     names_.Clear();
     chunks_.Clear();
     chunksBuilt_ = false;
+    names_.Reserve(slots_.size());
     for (uint32_t slot = 0; slot < slots_.size(); ++slot) names_.Append(KeyOf(slots_[slot].name), slot);
-    order_.Reset(slots_);
+    orderBuilt_ = false;
 }

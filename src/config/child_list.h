@@ -7,19 +7,50 @@
 #include <vector>
 
 #include "config/chunk.h"
+#include "config/key_chains.h"
 #include "engine/pstring.h"
 
 class ChildList {
 public:
+    ChildList() = default;
+    ChildList(const ChildList&) = delete;
+    ChildList& operator=(const ChildList&) = delete;
+    ~ChildList();
+
     uint32_t Count() const { return live_; }
     // The first child of that name, or null.
     ZRCChunk* FirstNamed(const Qub::PString& name) const;
     // The child at a position and its name, or null past the end.
     ZRCChunk* At(uint32_t position, Qub::PString* name) const;
 
+    // Calls f(name, chunk) for each child in order while it returns true;
+    // false when f stopped.
+    template <typename F>
+    bool ForEach(F&& f) const {
+        // The chunks and names lie all over the heap: fetching them ahead
+        // overlaps their cache misses.
+        constexpr size_t kAhead = 8;
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            if (i + kAhead < slots_.size()) {
+                __builtin_prefetch(slots_[i + kAhead].chunk.Get());
+                __builtin_prefetch(slots_[i + kAhead].name.NodePointer());
+            }
+            const Slot& slot = slots_[i];
+            if (slot.chunk && !f(slot.name, slot.chunk.Get())) return false;
+        }
+        return true;
+    }
+
     void Append(const Qub::PString& name, ZRCChunk* chunk);
+    // Room for count more children.
+    void Reserve(size_t count);
+    // Where the look-up of name begins, for a prefetch.
+    const void* NameSlot(const Qub::PString& name) const { return names_.Home(name.NodePointer()); }
     // Removes the first child holding chunk; false when none does.
     bool RemoveFirstHolding(ZRCChunk* chunk);
+    // Removes the first child holding the chunk of the first child of that
+    // name (usually that child itself).
+    void RemoveFirstNamed(const Qub::PString& name);
     // Exchanges the chunks of the first entries holding a and b; names stay.
     void SwapChunks(ZRCChunk* a, ZRCChunk* b);
     // Orders the children by name as unsigned bytes, a shorter prefix first;
@@ -27,40 +58,11 @@ public:
     void SortByName();
 
 private:
-    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr uint32_t kNone = KeyChains::kNone;
 
     struct Slot {
         Qub::PString name;
         ZRCChunk::Ref chunk;  // null once the child is removed
-    };
-
-    // Chains of the slots that share a key, in slot order.
-    class Chains {
-    public:
-        void Append(const void* key, uint32_t slot);
-        void Remove(const void* key, uint32_t slot);
-        uint32_t First(const void* key) const;
-        void Clear();
-
-    private:
-        // Open addressing with linear probing: one probe sequence in one
-        // array, so a look-up in a big container costs about one cache miss.
-        struct Entry {
-            const void* key;
-            uint32_t first;
-            uint32_t last;
-        };
-        Entry* Find(const void* key);
-        const Entry* Find(const void* key) const;
-        Entry& Insert(const void* key);
-        void Erase(Entry* entry);
-        size_t Home(const void* key) const;
-        void Grow();
-
-        std::vector<Entry> table_;  // power-of-two size; kFree marks an unused slot
-        size_t used_ = 0;
-        std::vector<uint32_t> prev_;
-        std::vector<uint32_t> next_;
     };
 
     // Counts of live slots in a Fenwick tree, so that a position finds its slot.
@@ -85,8 +87,11 @@ private:
 
     std::vector<Slot> slots_;
     uint32_t live_ = 0;
-    Chains names_;
-    Chains chunks_;  // built on the first look-up by chunk
+    KeyChains names_;
+    KeyChains chunks_;  // built on the first look-up by chunk
     bool chunksBuilt_ = false;
+    // Positions over removed slots: built on the first removal, dropped when
+    // Rebuild drops the removed slots.
     Order order_;
+    bool orderBuilt_ = false;
 };

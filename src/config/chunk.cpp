@@ -33,8 +33,14 @@ void CopyTreeAt(ZRCChunk* destination, ZRCChunk* source, int depth) {
 
 std::string_view TextOfBytes(const uint8_t* data, size_t size) {
     if (!data || size == 0) return std::string_view();
-    const void* nul = std::memchr(data, 0, size);
-    size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : size;
+    size_t length = 0;
+    // Names and most values are short: a plain loop is quicker than the library's call.
+    if (size <= 32) {
+        while (length < size && data[length] != 0) ++length;
+    } else {
+        const void* nul = std::memchr(data, 0, size);
+        length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) : size;
+    }
     return std::string_view(reinterpret_cast<const char*>(data), length);
 }
 
@@ -74,11 +80,28 @@ ZRCChunk::Ref ZRCChunk::GetChildAt(uint32_t, Qub::PString* name) {
     if (name) *name = Qub::PString();
     return Null();
 }
+bool ZRCChunk::VisitChildren(ZRCChildVisitor& visitor) {
+    uint32_t count = GetChildCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        Qub::PString name;
+        Ref child = GetChildAt(i, &name);
+        if (!visitor.Visit(name, child.Get())) return false;
+    }
+    return true;
+}
 void ZRCChunk::SortChildren() {}
 void ZRCChunk::SwapChildren(ZRCChunk*, ZRCChunk*) {}
 void ZRCChunk::AddChild(const Qub::PString&, ZRCChunk*) {}
 void ZRCChunk::RemoveChild(ZRCChunk*) {}
+void ZRCChunk::ReplaceChild(const Qub::PString& name, ZRCChunk* chunk) {
+    Ref old = GetChildForEdit(name);
+    if (!IsSharedNull(old.Get())) RemoveChild(old.Get());
+    AddChild(name, chunk);
+}
 ZRCChunk::Ref ZRCChunk::CreateChunk(int32_t, ZRCRawDataCore*) { return Null(); }
+ZRCChunk::Ref ZRCChunk::CreateValue(int32_t type, const void* data, size_t size) {
+    return CreateChunk(type, ZRCRawDataCore::CreateCopy(size, data).Get());
+}
 const uint8_t* ZRCChunk::GetData() { return nullptr; }
 uint32_t ZRCChunk::GetDataSize() { return 0; }
 int32_t ZRCChunk::GetType() { return kZRCNull; }

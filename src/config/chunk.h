@@ -56,6 +56,18 @@ private:
 // The text of a value: its bytes up to the first NUL, at most size.
 std::string_view TextOfBytes(const uint8_t* data, size_t size);
 
+// Receives the children of a container in order. No references are taken:
+// the name and the chunk are valid during the call, while the tree is not
+// changed.
+class ZRCChildVisitor {
+public:
+    // False stops the visit.
+    virtual bool Visit(const Qub::PString& name, ZRCChunk* child) = 0;
+
+protected:
+    ~ZRCChildVisitor() = default;
+};
+
 // Abstract node. The base behaviour is that of a node without children and
 // without value; the shared null chunk is an instance of it.
 class ZRCChunk : public Qub::ReferenceCount {
@@ -71,6 +83,8 @@ public:
     // The child at a position (and its name), so that children of one name
     // stay apart; the shared null chunk past the end.
     virtual Ref GetChildAt(uint32_t index, Qub::PString* name = nullptr);
+    // Every child in order, as GetChildAt gives them; false when the visitor stopped.
+    virtual bool VisitChildren(ZRCChildVisitor& visitor);
     virtual void SortChildren();
     // Exchanges the chunks of the entries holding a and b; names stay.
     virtual void SwapChildren(ZRCChunk* a, ZRCChunk* b);
@@ -78,8 +92,14 @@ public:
     virtual void AddChild(const Qub::PString& name, ZRCChunk* chunk);
     // Removes the first entry holding that chunk.
     virtual void RemoveChild(ZRCChunk* chunk);
+    // What every setter does: removes the child of that name as
+    // GetChildForEdit and RemoveChild find it, then appends chunk.
+    virtual void ReplaceChild(const Qub::PString& name, ZRCChunk* chunk);
     // A new chunk of this node's family: a container for type 1, else a value.
     virtual Ref CreateChunk(int32_t type, ZRCRawDataCore* raw);
+    // A new value chunk of this node's family holding a copy of size bytes;
+    // as CreateChunk over ZRCRawDataCore::CreateCopy, in fewer allocations.
+    virtual Ref CreateValue(int32_t type, const void* data, size_t size);
     virtual const uint8_t* GetData();
     virtual uint32_t GetDataSize();
     virtual int32_t GetType();

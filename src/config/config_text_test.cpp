@@ -149,6 +149,66 @@ TEST(ConfigTextReaderTest, LongNumberListsAreKeptWhole) {
     EXPECT_EQ(read, expected);
 }
 
+// The reader stores tags in batches; every tag keeps its place and value
+// across the batch boundaries, rewritten values (line breaks, escapes,
+// capitals in names) included, and repeated names still move to the end.
+TEST(ConfigTextReaderTest, ManyTagsKeepTheirOrderAndValues) {
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> expected;  // name, text of the value
+    auto set = [&](const std::string& name, const std::string& value) {
+        std::erase_if(expected, [&](const auto& e) { return e.first == name; });
+        expected.emplace_back(name, value);
+    };
+    for (int i = 0; i < 700; ++i) {
+        std::string n = std::to_string(i);
+        switch (i % 6) {
+            case 0:
+                text += "Tag" + n + " \"one\rtwo " + n + "\"\n";
+                set("tag" + n, "one\r\ntwo " + n);
+                break;
+            case 1:
+                text += "esc" + n + " a\\nb" + n + "\n";
+                set("esc" + n, "a\r\nb" + n);
+                break;
+            case 2:
+                text += "rep " + n + "\n";
+                set("rep", n);
+                break;
+            case 3:
+                text += "box" + n + "\n{\n  Inner \"x" + n + "\"\n  rep 1\n}\n";
+                set("box" + n, "{inner=x" + n + ",rep=1}");
+                break;
+            case 4:
+                text += "gone" + n + " 1\ngone" + n + " ,\n";  // an empty list removes the tag
+                break;
+            default:
+                text += "said" + n + " \"caf\xE9 " + n + "\"\n";
+                set("said" + n, "caf\xC3\xA9 " + n);
+                break;
+        }
+    }
+    SoupHandle soup = Parse(text);
+    ASSERT_EQ(soup.GetTagCount(), expected.size());
+    for (uint32_t i = 0; i < expected.size(); ++i) {
+        Qub::PString name = soup.GetTagName(i);
+        ASSERT_EQ(std::string(name.View()), expected[i].first) << i;
+        std::string value;
+        if (SoupHandle box = soup.GetContainerAt(i); box.IsValid())
+            value = "{inner=" + std::string(box.GetString("inner").View()) + ",rep=" +
+                    std::string(box.GetString("rep").View()) + "}";
+        else
+            value = soup.GetString(name).View();
+        EXPECT_EQ(value, expected[i].second) << expected[i].first;
+    }
+}
+
+TEST(ConfigTextReaderTest, OnlyAnEmptyNumberListLeavesTheSoupNull) {
+    EXPECT_TRUE(Parse("a ,\n").IsNull());
+    SoupHandle emptied = Parse("a 1\na ,\n");
+    EXPECT_TRUE(emptied.IsValid());
+    EXPECT_EQ(emptied.GetTagCount(), 0u);
+}
+
 TEST(ConfigTextReaderTest, NestingIsBounded) {
     std::string deep;
     for (int i = 0; i <= kMaxSoupDepth; ++i) deep += "c {\n";

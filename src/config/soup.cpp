@@ -177,10 +177,8 @@ void SoupHandle::CopyFrom(const SoupHandle& other) {
 
 void SoupHandle::SetValue(const Qub::PString& name, int32_t type, const void* data, size_t size) {
     MakeContainer();
-    RemoveTag(name);
-    RefMP<ZRCRawDataCore> raw = ZRCRawDataCore::CreateCopy(size, data);
-    ZRCChunk::Ref chunk = chunk_->CreateChunk(type, raw.Get());
-    chunk_->AddChild(name, chunk.Get());
+    ZRCChunk::Ref chunk = chunk_->CreateValue(type, data, size);
+    chunk_->ReplaceChild(name, chunk.Get());
 }
 
 void SoupHandle::SetInt(const Qub::PString& name, int32_t value) { SetValue(name, kZRCInt, &value, 4); }
@@ -206,8 +204,17 @@ void SoupHandle::SetString(const Qub::PString& name, std::string_view text) {
         SetValue(name, kZRCText, nullptr, 0);
         return;
     }
-    std::string bytes(text);
-    SetValue(name, kZRCText, bytes.c_str(), bytes.size() + 1);
+    // The characters and their NUL, without a copy of the text when it is short.
+    char small[WobDataTag::kInlineBytes];
+    std::string large;
+    char* bytes = small;
+    if (text.size() + 1 > sizeof small) {
+        large.resize(text.size() + 1);
+        bytes = large.data();
+    }
+    std::memcpy(bytes, text.data(), text.size());
+    bytes[text.size()] = '\0';
+    SetValue(name, kZRCText, bytes, text.size() + 1);
 }
 
 void SoupHandle::SetNull(const Qub::PString& name) { SetValue(name, kZRCNull, nullptr, 0); }
@@ -215,8 +222,7 @@ void SoupHandle::SetNull(const Qub::PString& name) { SetValue(name, kZRCNull, nu
 void SoupHandle::SetContainer(const Qub::PString& name, SoupHandle& child) {
     MakeContainer();
     child.MakeContainer();
-    RemoveTag(name);
-    chunk_->AddChild(name, child.chunk_.Get());
+    chunk_->ReplaceChild(name, child.chunk_.Get());
 }
 
 void CollectSoupKUIDs(const SoupHandle& soup, KUIDList& set) {

@@ -27,6 +27,29 @@ TEST(SoupHandleTest, SettingATagAgainMovesItToTheEnd) {
     EXPECT_EQ(soup.GetInt("a", 0), 3);
 }
 
+// A setter removes the first entry holding the chunk that its name finds: a
+// container held under two names loses its first place, in memory as in a
+// binary file's tree, and values longer than the chunk's own room keep their bytes.
+TEST(SoupHandleTest, ASetterRemovesTheFirstEntryHoldingTheNamedChunk) {
+    for (bool dropHandle : {false, true}) {
+        SoupHandle soup, shared;
+        shared.SetInt("x", 1);
+        soup.SetContainer("a", shared);
+        soup.SetContainer("b", shared);
+        if (dropHandle) shared.Clear();
+        soup.SetString("b", std::string(100, 'y'));
+        EXPECT_EQ(Names(soup), (Strings{"b", "b"})) << dropHandle;
+        EXPECT_EQ(soup.GetTagType("b"), kZRCContainer);
+        EXPECT_EQ(std::string(soup.GetContainerAt(0).GetString("x").View()), "1");
+        EXPECT_EQ(soup.GetTagTypeAt(1), kZRCText);
+        soup.SetInt("b", 2);
+        EXPECT_EQ(Names(soup), (Strings{"b", "b"}));
+        EXPECT_EQ(soup.GetTagTypeAt(0), kZRCText);
+        EXPECT_EQ(soup.GetString("b").Size(), 100u);
+        EXPECT_EQ(soup.GetTagTypeAt(1), kZRCInt);
+    }
+}
+
 TEST(SoupHandleTest, GettersConvertBetweenTypes) {
     SoupHandle soup;
     soup.SetString("text", "12");

@@ -1,8 +1,14 @@
 #include "config/tag_tree.h"
 
+#include <cstring>
+
 ZRCChunk::Ref CreateMemoryChunk(int32_t type, ZRCRawDataCore* raw) {
     if (type == kZRCContainer) return RefMP<ZRCChunk>::Adopt(new WobContainerTag());
     return RefMP<ZRCChunk>::Adopt(new WobDataTag(type, raw));
+}
+
+ZRCChunk::Ref CreateMemoryValue(int32_t type, const void* data, size_t size) {
+    return RefMP<ZRCChunk>::Adopt(new WobDataTag(type, data, size));
 }
 
 ZRCChunk::Ref WobContainerTag::GetChild(const Qub::PString& name) {
@@ -27,6 +33,10 @@ ZRCChunk::Ref WobContainerTag::GetChildAt(uint32_t index, Qub::PString* name) {
     return Null();
 }
 
+bool WobContainerTag::VisitChildren(ZRCChildVisitor& visitor) {
+    return children_.ForEach([&](const Qub::PString& name, ZRCChunk* child) { return visitor.Visit(name, child); });
+}
+
 void WobContainerTag::SortChildren() { children_.SortByName(); }
 
 void WobContainerTag::SwapChildren(ZRCChunk* a, ZRCChunk* b) { children_.SwapChunks(a, b); }
@@ -41,9 +51,33 @@ void WobContainerTag::RemoveChild(ZRCChunk* chunk) {
     children_.RemoveFirstHolding(chunk);
 }
 
+void WobContainerTag::ReplaceChild(const Qub::PString& name, ZRCChunk* chunk) {
+    children_.RemoveFirstNamed(name);
+    if (!IsSharedNull(chunk)) children_.Append(name, chunk);
+}
+
 ZRCChunk::Ref WobContainerTag::CreateChunk(int32_t type, ZRCRawDataCore* raw) { return CreateMemoryChunk(type, raw); }
+
+ZRCChunk::Ref WobContainerTag::CreateValue(int32_t type, const void* data, size_t size) {
+    return CreateMemoryValue(type, data, size);
+}
+
+WobDataTag::WobDataTag(int32_t type, const void* data, size_t size) : type_(type) {
+    if (size == 0 || !data) return;
+    if (size <= kInlineBytes) {
+        std::memcpy(inline_, data, size);
+        data_ = inline_;
+        size_ = static_cast<uint32_t>(size);
+        return;
+    }
+    raw_ = ZRCRawDataCore::CreateCopy(size, data);
+    data_ = raw_->Data();
+    size_ = raw_->Size();
+}
 
 void WobDataTag::SetData(int32_t type, ZRCRawDataCore* raw) {
     type_ = type;
     raw_ = RefMP<ZRCRawDataCore>(raw);
+    data_ = raw_ ? raw_->Data() : nullptr;
+    size_ = raw_ ? raw_->Size() : 0;
 }

@@ -207,7 +207,13 @@ int32_t TextToInt(std::string_view text) {
 }
 
 float TextToFloat(std::string_view text) {
-    std::string number(NumberPrefix(text));
+    std::string_view number = NumberPrefix(text);
     if (number.empty()) return 0.0f;
-    return std::strtof(number.c_str(), nullptr);
+    // from_chars rounds as strtof does, without a copy; it takes no '+' and
+    // leaves a value out of range to strtof, which gives infinity or zero.
+    std::string_view digits = number[0] == '+' ? number.substr(1) : number;
+    float value;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc() && end == digits.data() + digits.size()) return value;
+    return std::strtof(std::string(number).c_str(), nullptr);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -137,6 +138,25 @@ TEST(ValueConvertTest, TextWithoutNumberReadsAsZero) {
     EXPECT_EQ(TextToFloat("."), 0.0f);
     EXPECT_EQ(TextToFloat("   "), 0.0f);
     EXPECT_EQ(TextToInt("4294967297"), 1);  // low 32 bits
+}
+
+// Numbers read as the C library's strtof reads them, bit for bit, out of
+// range ones (infinity, zero) and signs included.
+TEST(ValueConvertTest, FloatsReadAsStrtofReadsThem) {
+    std::vector<std::string> texts = {"+2.5", "-0", ".5", "5.", "1e50", "-1e50", "1e-50", "3.4028235e38",
+                                      "3.4028236e38", "1.17549435e-38", "1.4e-45", "0.1", "123456789012345678901234567890",
+                                      "16777217", "2.5e", "7e+", "1.5E+3x"};
+    std::mt19937 rng(17);
+    for (int i = 0; i < 2000; ++i) {
+        std::string text = (rng() % 2 ? "-" : "") + std::to_string(rng() % 100000) + "." + std::to_string(rng());
+        if (rng() % 3 == 0) text += "e" + std::string(rng() % 2 ? "-" : "+") + std::to_string(rng() % 45);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        float expected = std::strtof(text.c_str(), nullptr);
+        float read = TextToFloat(text);
+        EXPECT_EQ(std::memcmp(&expected, &read, 4), 0) << text << " " << expected << " " << read;
+    }
 }
 
 }  // namespace

@@ -102,6 +102,21 @@ Resolved VariantOf(const std::string& path) {
     return VerifiedVariant(path);
 }
 
+// Where a write to path goes: the entry of that name, else its case variant,
+// else path itself. A watched folder's names answer without a look at the disk.
+std::string WriteTarget(const std::string& path) {
+    std::string folder, name;
+    Split(path, folder, name);
+    // Only absolute folders: the names of a relative one change with the current folder.
+    if (!IsDots(name) && !folder.empty() && folder[0] == '/') {
+        bool exact;
+        std::string match = FileNameCache::Match(folder, name, false, &exact);
+        if (exact) return match.empty() ? path : JoinName(folder, match);
+    }
+    if (EntryExists(path)) return path;
+    return VariantOf(path).path;
+}
+
 // A descriptor of the file for reading, or -1 (also for a folder).
 int OpenForReading(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -115,7 +130,7 @@ int OpenForReading(const std::string& path) {
     return fd;
 }
 
-bool RemoveTree(int parentFd, const char* name);
+bool RemoveTree(int parentFd, const char* name, unsigned char type);
 
 // Removes every entry of the open folder; true when all went.
 bool EmptyFolder(int fd) {
@@ -127,17 +142,21 @@ bool EmptyFolder(int fd) {
     bool ok = true;
     while (struct dirent* entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        if (!RemoveTree(::dirfd(dir), entry->d_name)) ok = false;
+        if (!RemoveTree(::dirfd(dir), entry->d_name, entry->d_type)) ok = false;
     }
     ::closedir(dir);
     return ok;
 }
 
-// Removes name below parentFd: a folder with its content, anything else by unlink.
-bool RemoveTree(int parentFd, const char* name) {
-    struct stat st;
-    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return ::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT;
+// Removes name below parentFd: a folder with its content, anything else by
+// unlink. type is the listing's entry type; only an unknown one costs a stat.
+bool RemoveTree(int parentFd, const char* name, unsigned char type) {
+    if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type != DT_DIR) return ::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT;
     int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     bool emptied = EmptyFolder(fd);
@@ -193,7 +212,7 @@ bool File::Open(const std::string& path, int mode) {
     if (!trailing.empty() || p.empty()) return false;
     std::string target = p;
     if (write) {
-        if (!EntryExists(p)) target = VariantOf(p).path;
+        target = WriteTarget(p);
         file_ = std::fopen(target.c_str(), (mode & 512) ? "ab" : "wb");
     } else {
         int fd = OpenForReading(target);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -104,6 +106,97 @@ TEST_F(FileTest, LookUpNoticesChangesAfterCaching) {
     EXPECT_EQ(Read(P("d/first.txt")), "<missing>");
     Write("d/Later.TXT", "2");
     EXPECT_EQ(Read(P("d/later.txt")), "2");
+}
+
+// Changes made behind the engine's back, after a folder's names were read,
+// reach every look-up at once: creating through a case variant writes the
+// file that appeared, a renamed folder is no longer found by its old name,
+// and of two names that differ only in case the one left is found.
+TEST_F(FileTest, CachedFoldersFollowChangesMadeByOthers) {
+    Write("d/Seen.txt", "seen");
+    EXPECT_EQ(Read(P("d/seen.txt")), "seen");
+    EXPECT_EQ(Read(P("d/missing.txt")), "<missing>");
+    Write("d/Missing.TXT", "appeared");
+    Qub::File file;
+    ASSERT_TRUE(file.Open(P("d/missing.txt"), Qub::File::kCreate));
+    file.Write("w", 1);
+    file.Close();
+    EXPECT_EQ(Names("d"), (std::vector<std::string>{"Missing.TXT", "Seen.txt"}));
+    EXPECT_EQ(Read(P("d/Missing.TXT")), "w");
+
+    Write("Old/Inner/File.txt", "inner");
+    EXPECT_EQ(Read(P("old/inner/file.txt")), "inner");
+    fs::rename(P("Old"), P("New"));
+    EXPECT_EQ(Read(P("old/inner/file.txt")), "<missing>");
+    EXPECT_EQ(Read(P("new/inner/file.txt")), "inner");
+    fs::rename(P("New"), P("Old"));
+    EXPECT_EQ(Read(P("OLD/INNER/FILE.TXT")), "inner");
+
+    Write("two/N.txt", "upper");
+    Write("two/n.txt", "lower");
+    EXPECT_EQ(Read(P("two/N.TXT")), "upper");
+    fs::remove(P("two/N.txt"));
+    EXPECT_EQ(Read(P("two/N.TXT")), "lower");
+}
+
+// A folder above a cached one moves away and another takes its path: the
+// path's names are those of the new folder, though no change was reported
+// for the path itself.
+TEST_F(FileTest, CachedNamesFollowTheFolderAPathNames) {
+    Write("Top/Sub/Name.TXT", "old");
+    Qub::File file;
+    ASSERT_TRUE(file.Open(P("Top/Sub/name.txt"), Qub::File::kCreate));
+    file.Close();
+    EXPECT_EQ(Names("Top/Sub"), (std::vector<std::string>{"Name.TXT"}));
+    fs::rename(P("Top"), P("Moved"));
+    Write("Top/Sub/other.txt", "new");
+    ASSERT_TRUE(file.Open(P("Top/Sub/name.txt"), Qub::File::kCreate));
+    file.Close();
+    EXPECT_EQ(Names("Top/Sub"), (std::vector<std::string>{"name.txt", "other.txt"}));
+}
+
+// A folder's answers are exact only when no second name hides behind them.
+TEST_F(FileTest, NameCacheSaysWhenItsAnswerHolds) {
+    Write("e/Alpha.txt", "a");
+    bool exact = false;
+    EXPECT_EQ(Qub::FileNameCache::Match(P("e"), "alpha.TXT", false, &exact), "Alpha.txt");
+    EXPECT_TRUE(exact);
+    EXPECT_EQ(Qub::FileNameCache::Match(P("e"), "beta.txt", false, &exact), "");
+    EXPECT_TRUE(exact);
+    Write("e/alpha.txt", "b");
+    EXPECT_EQ(Qub::FileNameCache::Match(P("e"), "alpha.txt", false, &exact), "Alpha.txt");
+    EXPECT_FALSE(exact);  // the exact spelling exists as well
+    EXPECT_EQ(Read(P("e/alpha.txt")), "b");
+    EXPECT_EQ(Qub::FileNameCache::Match(P("nothing"), "x", false, &exact), "");
+    EXPECT_FALSE(exact);
+}
+
+// Threads that look names up while another changes the folders: a file that
+// stays throughout is always found by a case variant of its name.
+TEST_F(FileTest, LookUpsRaceWithChangesSafely) {
+    for (int f = 0; f < 4; ++f) Write("r" + std::to_string(f) + "/Stays.txt", "s");
+    std::atomic<bool> stop{false};
+    std::atomic<int> misses{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                std::string folder = P("R" + std::to_string((t + i) % 4));
+                if (Qub::File::Exists(folder + "/stays.TXT") != 0) ++misses;
+                if (i % 50 == 0) Qub::FileNameCache::Clear();
+            }
+        });
+    std::thread changer([&] {
+        for (int i = 0; !stop; ++i) {
+            std::string name = P("r" + std::to_string(i % 4) + "/Churn" + std::to_string(i % 7) + ".txt");
+            std::ofstream(name) << i;
+            fs::remove(name);
+        }
+    });
+    for (std::thread& t : readers) t.join();
+    stop = true;
+    changer.join();
+    EXPECT_EQ(misses, 0);
 }
 
 TEST_F(FileTest, OpeningAFolderForReadingFails) {

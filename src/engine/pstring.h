@@ -18,6 +18,7 @@ public:
         std::atomic<int32_t> refs;
         uint32_t length;
         size_t hash;
+        void* arena;   // the block it shares with other nodes, or null
         char text[1];  // NUL-terminated, allocated to length + 1
     };
 
@@ -54,6 +55,12 @@ public:
     bool operator==(const PString& other) const { return node_ == other.node_; }
     bool operator!=(const PString& other) const { return node_ != other.node_; }
     const Node* NodePointer() const { return node_; }
+
+    // Interns texts[0..count) into out[0..count) (which must be empty), much
+    // faster than one at a time for many texts.
+    static void InternMany(const std::string_view* texts, size_t count, PString* out);
+    // Empties strings[0..count), much faster than one at a time for many.
+    static void ReleaseMany(PString* strings, size_t count);
 
     // Number of live nodes in the cache (for tests and diagnostics).
     static size_t CacheSize();

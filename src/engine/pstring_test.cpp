@@ -59,4 +59,28 @@ TEST(PStringTest, FindAndAppend) {
     EXPECT_EQ(s + ".bak", Qub::PString("config.chump.bak"));
 }
 
+// Thousands of texts, so that the table grows and shrinks under the batches.
+TEST(PStringTest, BatchesInternAndReleaseLikeSingleStrings) {
+    size_t before = Qub::PString::CacheSize();
+    Qub::PString held("batch-7");
+    std::vector<std::string> texts;
+    for (int i = 0; i < 5000; ++i) texts.push_back("batch-" + std::to_string(i % 4000));
+    texts.push_back("");
+    std::vector<std::string_view> views(texts.begin(), texts.end());
+    std::vector<Qub::PString> interned(views.size());
+    Qub::PString::InternMany(views.data(), views.size(), interned.data());
+    EXPECT_EQ(Qub::PString::CacheSize(), before + 4000);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_EQ(interned[i].View(), texts[i]);
+        ASSERT_EQ(interned[i], Qub::PString(texts[i]));
+    }
+    EXPECT_EQ(interned[7], held);
+    EXPECT_TRUE(interned.back().IsEmpty());
+    Qub::PString::ReleaseMany(interned.data(), interned.size());
+    EXPECT_TRUE(interned[7].IsEmpty());
+    EXPECT_EQ(Qub::PString::CacheSize(), before + 1);
+    EXPECT_EQ(held.View(), "batch-7");
+    EXPECT_EQ(held, Qub::PString("batch-7"));
+}
+
 }  // namespace
