@@ -43,18 +43,22 @@ void Patch32(std::string& bytes, size_t at, uint32_t value) { std::memcpy(bytes.
 class IndexFileTest : public ::testing::Test {
 protected:
     // Clearing the index keeps the texture option, which files of version 25
-    // and later set: each test starts without it and leaves it as it was.
+    // and later set, and the loaded mark, which every file read sets: each
+    // test starts without the option and leaves both as they were.
     void SetUp() override {
         gPymAssetIndex.Clear();
         textureOption_ = gPymAssetIndex.textureOption;
+        loaded_ = gPymAssetIndex.IsLoaded();
         gPymAssetIndex.textureOption = false;
     }
     void TearDown() override {
         SetIndexBackupFunction(nullptr);
         gPymAssetIndex.Clear();
         gPymAssetIndex.textureOption = textureOption_;
+        gPymAssetIndex.SetLoaded(loaded_);
     }
     bool textureOption_ = false;
+    bool loaded_ = false;
 };
 
 TEST_F(IndexFileTest, EveryOldVersionReads) {
