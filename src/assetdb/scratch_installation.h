@@ -24,7 +24,6 @@ inline void UseScratchInstallation(const std::string& root) {
 inline void LeaveScratchInstallation() {
     PymSetDatabaseOpen(false);
     gPymAssetIndex.Clear();
-    gPymAssetIndex.SetLoaded(false);  // as shut-down leaves it: Clear keeps it
     ResetIndexChangeFlags();
     TakeAccumulatedChangeFlags();
     ReleaseUserDataFolders();
