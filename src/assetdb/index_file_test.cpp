@@ -15,6 +15,7 @@
 #include "assetdb/index_file_fixture.h"
 #include "assetdb/index_scramble.h"
 #include "assetdb/online_services.h"
+#include "assetdb/test_installation.h"
 #include "base/log.h"
 #include "base/memory_stream.h"
 
@@ -42,19 +43,19 @@ void Patch32(std::string& bytes, size_t at, uint32_t value) { std::memcpy(bytes.
 
 class IndexFileTest : public ::testing::Test {
 protected:
-    // Clearing the index keeps the texture option, which files of version 25
-    // and later set: each test starts without it and leaves it as it was.
+    // Each test starts without the texture option and leaves what files read
+    // set as it was.
     void SetUp() override {
         gPymAssetIndex.Clear();
-        textureOption_ = gPymAssetIndex.textureOption;
+        kept_ = KeptIndexState();
         gPymAssetIndex.textureOption = false;
     }
     void TearDown() override {
         SetIndexBackupFunction(nullptr);
         gPymAssetIndex.Clear();
-        gPymAssetIndex.textureOption = textureOption_;
+        kept_.Restore();
     }
-    bool textureOption_ = false;
+    KeptIndexState kept_;
 };
 
 TEST_F(IndexFileTest, EveryOldVersionReads) {

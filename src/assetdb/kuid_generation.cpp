@@ -64,14 +64,14 @@ void PymKuidSettings::Load(const std::string& root) {
     if (kuid.user != -2) currentUser_ = kuid.user;
 }
 
-bool PymKuidSettings::Save(const KUID& kuid) {
+bool PymKuidSettings::Save(const KUID& kuid, std::string* why) {
     if (kuid.IsNull() || !unusable_.IsEmpty()) return false;
     base_ = kuid;
     currentUser_ = kuid.user;
     SoupHandle out;
     out.CopyFrom(file_);
     out.SetKUID(kuid, BaseKuidTag());
-    if (!SaveSoupFile(path_, Qub::PString(), out, "txt")) return false;
+    if (!SaveSoupFile(path_, Qub::PString(), out, "txt", why)) return false;
     file_ = out;
     return true;
 }
@@ -93,6 +93,8 @@ KUID PymKuidSettings::Generate(ResultsLog* log) {
         return KUID::Null();
     }
     Synchronise();
+    const KUID stored = base_;
+    const int32_t storedUser = currentUser_;
     if (base_.IsNull()) {
         base_.content = Qub::Rand::NextInt(0, std::numeric_limits<int32_t>::max()) / 2;
         base_.user = -2;
@@ -111,8 +113,13 @@ KUID PymKuidSettings::Generate(ResultsLog* log) {
         if (!IsTaken(base_)) break;
     }
     const KUID generated = base_;
-    Save(generated);
-    return generated;
+    std::string why;
+    if (Save(generated, &why)) return generated;
+    // The file still holds the old base, so the next run would hand this KUID out again.
+    base_ = stored;
+    currentUser_ = storedUser;
+    Report(log, "The KUID settings file \"" + path_ + "\" could not be written: " + why + "; no KUID was generated.");
+    return KUID::Null();
 }
 
 namespace {

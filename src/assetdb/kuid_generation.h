@@ -24,14 +24,15 @@ public:
     // A null KUID, or a file that may not be written over, is refused (false,
     // nothing changes). Else the KUID becomes the base and its user id the
     // current one, and the file is written with it (the file's other tags
-    // kept); the result of that write.
-    bool Save(const KUID& kuid);
+    // kept); the result of that write, and why it failed in why when given.
+    bool Save(const KUID& kuid, std::string* why = nullptr);
     // -1 when the base is null or its user id lies in -9..0, else that user
     // id; first makes a fresh base when the base belongs to another user.
     int32_t GetUserId();
-    // The next free KUID, stored as the base (the file is written; a failed
-    // write is ignored). The null KUID when none can be given out; the reason
-    // then goes to the log when one is given. The caller holds a guard of the
+    // The next free KUID, stored as the base; only handed out once the file
+    // holds it. The null KUID when none can be given out or the file cannot
+    // be written (the base then stays as it was); the reason then goes to the
+    // log when one is given. The caller holds a guard of the
     // database, whose index and obsoletes table tell which KUIDs are taken.
     KUID Generate(ResultsLog* log);
 

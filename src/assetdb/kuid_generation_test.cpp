@@ -132,6 +132,25 @@ TEST_F(KuidGenerationTest, AFileThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_NE(log.LineAt(0)->text.Std().find("cannot be read"), std::string::npos);
 }
 
+// A KUID handed out while the file keeps the old base would be handed out
+// again by the next run.
+TEST_F(KuidGenerationTest, NoKuidIsHandedOutUnlessTheBaseIsStored) {
+    PymKuidSettings settings = Loaded("base-kuid <kuid:12345:1000>\n");
+    std::filesystem::remove_all(root_ / "settings");
+    Write("settings", "a file where the folder was\n");
+    ResultsLog log;
+    EXPECT_TRUE(settings.Generate(&log).IsNull());
+    ASSERT_EQ(log.ErrorCount(), 1);
+    EXPECT_NE(log.LineAt(0)->text.Std().find("could not be written"), std::string::npos) << log.LineAt(0)->text.Std();
+    EXPECT_EQ(settings.BaseKuid(), KUID(12345, 1000, 0));
+    EXPECT_EQ(settings.GetUserId(), 12345);
+
+    std::filesystem::remove(root_ / "settings");
+    std::filesystem::create_directory(root_ / "settings");
+    EXPECT_EQ(settings.Generate(nullptr), KUID(12345, 1001, 0));
+    EXPECT_EQ(StoredBase(), KUID(12345, 1001, 0));
+}
+
 TEST_F(KuidGenerationTest, TheLastContentIdEndsTheRange) {
     PymKuidSettings settings = Loaded("base-kuid <kuid:5:2147483646>\n");
     EXPECT_EQ(settings.Generate(nullptr), KUID(5, 2147483647, 0));

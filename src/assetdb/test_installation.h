@@ -16,7 +16,27 @@
 #include "assetdb/record_from_config.h"
 #include "assetdb/scratch_installation.h"
 #include "base/file_utils.h"
+#include "base/log.h"
 #include "engine/thread.h"
+
+// What clearing the index keeps and reading an index file sets: the texture
+// option, the builds (with the process's latest build) and the loaded mark.
+// Taken when made; Restore puts them back.
+struct KeptIndexState {
+    bool textureOption = gPymAssetIndex.textureOption;
+    bool loaded = gPymAssetIndex.IsLoaded();
+    uint32_t highestBuild = gPymAssetIndex.highestBuild;
+    uint32_t indexBuild = gPymAssetIndex.indexBuild;
+    int32_t latestBuild = GetLatestBuildNumber();
+
+    void Restore() const {
+        gPymAssetIndex.textureOption = textureOption;
+        gPymAssetIndex.SetLoaded(loaded);
+        gPymAssetIndex.highestBuild = highestBuild;
+        gPymAssetIndex.indexBuild = indexBuild;
+        SetLatestBuildNumber(latestBuild);
+    }
+};
 
 class TestInstallation : public ::testing::Test {
 protected:
@@ -27,11 +47,11 @@ protected:
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
         UseScratchInstallation(root_.string());
-        textureOption_ = gPymAssetIndex.textureOption;  // kept by Clear, set by index files read
+        kept_ = KeptIndexState();
     }
     void TearDown() override {
         LeaveScratchInstallation();
-        gPymAssetIndex.textureOption = textureOption_;
+        kept_.Restore();
         std::filesystem::remove_all(root_);
     }
 
@@ -51,5 +71,5 @@ protected:
     }
 
     std::filesystem::path root_;
-    bool textureOption_ = false;
+    KeptIndexState kept_;
 };

@@ -127,11 +127,14 @@ TEST_F(MaterialPluginTest, WithoutAKernel) {
 TEST_F(MaterialPluginTest, TheMultiEffectPluginMakesAFreshPairEachTime) {
     ASSERT_TRUE(Make("kmpfx"));
     auto* plugin = Plugin<KestroMultiPFXMaterialPlugin>("kmpfx");
-    auto firstPair = plugin->StageStates();
     size_t live = display().LiveTextureStageStates();
+    // The new pair is told by the creations it spends, not by its address:
+    // the replaced pair's memory may well hold it.
+    kernel_->Faults().FailNext(Creation::kTextureStageState, 2);
     ASSERT_TRUE(Make("kmpfx"));
-    EXPECT_NE(plugin->StageStates()[0], firstPair[0]);
     EXPECT_EQ(display().LiveTextureStageStates(), live);  // the replaced pair was released
+    EXPECT_FALSE(Make("kmpfx"));
+    EXPECT_EQ(display().LiveTextureStageStates(), live - 2);
 
     kernel_->Faults().FailNext(Creation::kTextureStageState, 1);
     EXPECT_FALSE(Make("kmpfx"));

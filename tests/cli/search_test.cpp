@@ -162,6 +162,21 @@ TEST(GenerateKuid, ASettingsFileThatCannotBeUsedIsKept) {
     EXPECT_EQ(inst.ReadFile("settings/kuid.txt"), mine);
 }
 
+// Running as root, a folder cannot be made unwritable; a file in the place of
+// the settings folder is. The base cannot be stored, so no KUID is handed out:
+// the next run would hand it out again.
+TEST(GenerateKuid, NoKuidIsHandedOutWhenTheBaseCannotBeStored) {
+    TempInstallation inst;
+    inst.WriteFile("settings", "a file where the folder was\n");
+    ProgramResult r = inst.Run({"generatekuid"});
+    EXPECT_EQ(r.out, "<KUID2:-1:4294967295:127>\n- <NULL> : The KUID settings file \"" + inst.Root() +
+                         "/settings/kuid.txt\" could not be written: no new file can be made in the folder \"" +
+                         inst.Root() + "/settings\" (Not a directory); no KUID was generated.\n" +
+                         "OK (1 Errors, 0 Warnings)\n");
+    EXPECT_EQ(r.exitCode, 255);
+    EXPECT_EQ(inst.ReadFile("settings"), "a file where the folder was\n");
+}
+
 TEST(Keywords, BackupThenImportRoundTripsAndReachesTheIndexFile) {
     TempInstallation inst;
     WriteAssets(inst);
