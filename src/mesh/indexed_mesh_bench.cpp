@@ -23,8 +23,8 @@ struct MeshBench {
         std::atexit([] { std::filesystem::remove_all(made->Folder()); });
     }
     // The mesh loaded afresh and locked.
-    KestroIndexedMeshResource* Load() {
-        KestroIndexedMeshResource* r = subst.Lock("grid.im");
+    KestroGeometryBaseResource* Load() {
+        KestroGeometryBaseResource* r = subst.Lock("grid.im");
         if (!r) std::abort();
         return r;
     }
@@ -52,7 +52,7 @@ BENCHMARK(BM_ReadMeshFileBytes)->Unit(benchmark::kMillisecond);
 void BM_LoadIndexedMesh(benchmark::State& state) {
     MeshBench& bench = Setting();
     for (auto _ : state) {
-        KestroIndexedMeshResource* r = bench.Load();
+        KestroGeometryBaseResource* r = bench.Load();
         benchmark::DoNotOptimize(r->GetDefinition()->GetFaceTotal());
         r->Unlock();
         r->ReleaseReference();
@@ -63,7 +63,7 @@ BENCHMARK(BM_LoadIndexedMesh)->Unit(benchmark::kMillisecond);
 
 void BM_RayTests(benchmark::State& state) {
     MeshBench& bench = Setting();
-    KestroIndexedMeshResource* r = bench.Load();
+    KestroGeometryBaseResource* r = bench.Load();
     std::unique_ptr<KestroIndexedMeshInstance> instance = r->CreateMeshInstance();
     constexpr int kRays = 10000;
     int hits = 0;

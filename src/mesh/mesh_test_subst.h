@@ -1,6 +1,6 @@
 // Test support: a subst on a fresh temporary folder with its resource
-// database, the mesh resource type entered and a render kernel, for the
-// mesh tests, the fuzz target and the benchmarks.
+// database, the mesh resource types entered and a render kernel, for the
+// mesh tests, the fuzz targets and the benchmarks.
 #pragma once
 
 #include <cstdlib>
@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/file.h"
 #include "engine/plugin.h"
@@ -23,10 +24,18 @@ public:
         folder_ = (std::filesystem::temp_directory_path() / ("kestro_" + name + "_XXXXXX")).string();
         if (!::mkdtemp(folder_.data())) std::abort();
         Qub::File::Subst(name, folder_, false);
-        Qub::PluginType type{Qub::PluginKind::kResourceType, Qub::PString("kestro.im"), Qub::UId{"1"}, Qub::UId{"2"},
-                             &KestroIndexedMeshResource::Create};
-        type.fileEnding = Qub::PString("im");
-        Qub::PluginSystem::Register(type);
+        const std::pair<const char*, Qub::ResourceFactory> types[] = {
+            {"im", &KestroIndexedMeshResource::Create},
+            {"pm", &KestroProgressiveMeshResource::Create},
+            {"lm", &KestroIndexedMeshLODResource::Create},
+            {"lm.txt", &KestroIndexedMeshLODResource::Create},
+        };
+        for (const auto& [ending, factory] : types) {
+            Qub::PluginType type{Qub::PluginKind::kResourceType, Qub::PString(std::string("kestro.") + ending),
+                                 Qub::UId{"1"}, Qub::UId{"2"}, factory};
+            type.fileEnding = Qub::PString(ending);
+            Qub::PluginSystem::Register(type);
+        }
         database_ = std::make_unique<Qub::ResourceDatabase>(Qub::PString(name));
     }
     ~MeshSubst() {
@@ -45,12 +54,12 @@ public:
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     }
     // The resource of the name, unlocked, with one reference; null when there is none.
-    KestroIndexedMeshResource* Find(const std::string& name) const {
-        return static_cast<KestroIndexedMeshResource*>(database_->Get(name, Qub::ResourceDatabase::kGetCreate));
+    KestroGeometryBaseResource* Find(const std::string& name) const {
+        return static_cast<KestroGeometryBaseResource*>(database_->Get(name, Qub::ResourceDatabase::kGetCreate));
     }
     // The resource of the name locked on the kernel; null (and released) when it does not load.
-    KestroIndexedMeshResource* Lock(const std::string& name) {
-        KestroIndexedMeshResource* resource = Find(name);
+    KestroGeometryBaseResource* Lock(const std::string& name) {
+        KestroGeometryBaseResource* resource = Find(name);
         if (!resource) return nullptr;
         resource->SetRenderKernel(&kernel_);
         if (resource->Lock() == Qub::kResourceOk) return resource;
