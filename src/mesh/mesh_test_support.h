@@ -66,8 +66,8 @@ public:
     const std::string& Data() const { return data_; }
 
 private:
-    std::string data_;
-    std::vector<size_t> open_;
+    std::string data_{};
+    std::vector<size_t> open_{};
 };
 
 struct Vertex {
@@ -76,22 +76,22 @@ struct Vertex {
 
 struct Texture {
     uint32_t stage = 0;
-    std::string file;
+    std::string file{};
 };
 
 struct Chunk {
     std::string material = "body.m.onetex";
     uint32_t materialVersion = 103;
     bool twoSided = false;
-    std::vector<Texture> textures;
+    std::vector<Texture> textures{};
     uint32_t geometryVersion = 200;  // 102 to 201
     uint32_t primitive = 4;          // triangle list
-    std::vector<Vertex> vertices;
-    std::vector<uint16_t> indices;
+    std::vector<Vertex> vertices{};
+    std::vector<uint16_t> indices{};
     int64_t faces = -1;  // -1: indices / 3
     uint32_t weights = 0;
-    std::string name;
-    std::string trailer;  // LOD files: bytes after the GEOM inside its LCHK
+    std::string name{};
+    std::string trailer{};  // LOD files: bytes after the GEOM inside its LCHK
 };
 
 struct Entry {
@@ -102,26 +102,26 @@ struct Entry {
 
 struct Group {
     uint32_t chunk = 0;
-    std::vector<Entry> entries;
+    std::vector<Entry> entries{};
 };
 
 struct Influence {
-    std::string name;
-    std::string parent;
+    std::string name{};
+    std::string parent{};
     float position[3] = {0, 0, 0};
-    std::vector<Group> groups;
+    std::vector<Group> groups{};
 };
 
 // A bone of a skeleton (SKEL chunk), with its children.
 struct Bone {
-    std::string name;
+    std::string name{};
     float position[3] = {0, 0, 0};
-    std::vector<Bone> children;
+    std::vector<Bone> children{};
     uint32_t version = 100;
 };
 
 struct Attachment {
-    std::string name;
+    std::string name{};
     float position[3] = {0, 0, 0};
 };
 
@@ -129,10 +129,10 @@ struct Mesh {
     uint32_t infoVersion = 102;
     uint32_t maxWeights = 0;
     uint32_t maxBones = 0;
-    std::vector<Chunk> chunks;
-    std::vector<Influence> influences;
-    std::vector<Bone> skeleton;  // the root bone, written when there are no influences
-    std::vector<Attachment> attachments;
+    std::vector<Chunk> chunks{};
+    std::vector<Influence> influences{};
+    std::vector<Bone> skeleton{};  // the root bone, written when there are no influences
+    std::vector<Attachment> attachments{};
 };
 
 inline void WriteBone(Bytes& b, const Bone& bone) {
@@ -222,12 +222,12 @@ struct Change {
     uint32_t vertexDelta = 0;
     uint32_t faceDelta = 0;
     uint32_t indexDelta = 0;
-    std::vector<uint32_t> positions;
+    std::vector<uint32_t> positions{};
 };
 
 struct ChunkChange {
     uint32_t chunk = 0;
-    std::vector<Change> changes;
+    std::vector<Change> changes{};
 };
 
 using Step = std::vector<ChunkChange>;
@@ -261,22 +261,22 @@ inline std::string WriteProgressiveMesh(const Mesh& mesh, const std::vector<Step
 // name), its chunks and per bone of the mesh its influence groups.
 struct Level {
     float distance = 0;
-    std::vector<Chunk> chunks;
+    std::vector<Chunk> chunks{};
     uint32_t maxWeights = 0;
     uint32_t maxBones = 0;
-    std::vector<std::vector<Group>> influences;
+    std::vector<std::vector<Group>> influences{};
 };
 
 struct NamedRecord {
     uint32_t level = 0;
-    std::string name;
+    std::string name{};
     uint8_t animated = 0;
 };
 
 // A bone of a LOD mesh's bone table.
 struct TableBone {
-    std::string name;
-    std::string parent;
+    std::string name{};
+    std::string parent{};
     float position[3] = {0, 0, 0};
 };
 
@@ -288,10 +288,10 @@ struct LODMesh {
     float animationCutOff = 0;
     float renderCutOff = 0;
     float attachmentCutOff = 0;
-    std::vector<NamedRecord> named;
-    std::vector<Level> levels;
-    std::vector<TableBone> bones;
-    std::vector<Attachment> attachments;
+    std::vector<NamedRecord> named{};
+    std::vector<Level> levels{};
+    std::vector<TableBone> bones{};
+    std::vector<Attachment> attachments{};
     // Emissive red, green and blue as stored (twice the material's).
     float emissive[3] = {2, 2, 2};
 };
