@@ -52,9 +52,7 @@ uint32_t Material::MakeGeometryChunkFlags(int geometryType, const StandardChunkH
 bool Material::Equals(const Material& other) const {
     return GetTypeName() == other.GetTypeName() && ambient_ == other.ambient_ && diffuse_ == other.diffuse_ &&
            specular_ == other.specular_ && emissive_ == other.emissive_ && opacity_ == other.opacity_ &&
-           power_ == other.power_ && value_ == other.value_ && flags_ == other.flags_ &&
-           sourceBlend_ == other.sourceBlend_ && destBlend_ == other.destBlend_ &&
-           definitions_ == other.definitions_ && properties_ == other.properties_;
+           flags_ == other.flags_ && sourceBlend_ == other.sourceBlend_ && destBlend_ == other.destBlend_;
 }
 
 AutoReference<GeometryChunk> Material::CreateGeometryChunk(uint32_t vertexCount, uint32_t faceCount,

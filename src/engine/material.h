@@ -77,7 +77,6 @@ public:
     struct TextureDefinition {
         PString name;
         float value = 0;
-        bool operator==(const TextureDefinition&) const = default;
     };
 
     explicit Material(MaterialManager* manager);

@@ -1,5 +1,7 @@
 #include "mesh/kestro_indexed_mesh_lod_definition.h"
 
+#include <cmath>
+
 #include "engine/display.h"
 #include "engine/vertex.h"
 #include "mesh/mesh_test_fixture.h"
@@ -100,6 +102,7 @@ TEST_F(LODDefinitionTest, ReaderResultsFollowTheFile) {
         {"a smaller distance after a larger", with([](LODMesh& m) { m.levels[0].distance = 200; }), kMeshBadStructure},
         {"a named-only level nobody names", with([](LODMesh& m) { m.named.clear(); m.levels.push_back(m.levels[1]); m.levels[2].distance = -1; }), kMeshBadStructure},
         {"no distance level at all", with([](LODMesh& m) { m.levels = {m.levels[0]}; m.levels[0].distance = -1; m.named = {{0, "only"}}; }), kMeshBadStructure},
+        {"a distance that is no number", with([](LODMesh& m) { m.levels[1].distance = std::nanf(""); }), kMeshBadStructure},
         {"a named record of no level", with([](LODMesh& m) { m.named[0].level = 2; }), kMeshBadStructure},
         {"INFO version 101", with([](LODMesh& m) { m.infoVersion = 101; }), kMeshUnsupportedVersion},
         {"GEOM version 100", with([](LODMesh& m) { m.levels[0].chunks[0].geometryVersion = 100; }), kMeshUnsupportedVersion},

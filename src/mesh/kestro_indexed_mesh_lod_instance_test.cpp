@@ -138,6 +138,27 @@ TEST_F(LODInstanceTest, AcloneKeepsItsCutOffsAndItsCurrentLevel) {
     EXPECT_EQ(clone.GetChunks()[0], instance->GetLevel(1).chunks[0]);  // shared until changed
 }
 
+// A chunk named after a bone is carried by that bone, in a clone by the clone's.
+TEST_F(LODInstanceTest, ChunksRideOnTheBonesOfTheirOwnSkeleton) {
+    Mesh member;
+    member.chunks = {Square(1)};
+    member.chunks[0].name = "arm";
+    member.skeleton = {{"root", {0, 0, 0}, {{"arm", {0, 1, 0}}}}};
+    Write("rig.im", WriteIndexedMesh(member));
+    resource_ = Load("rig.lm.txt", "version 1.00\nmesh\n{\n  a\n  {\n    level 0\n    name \"rig.im\"\n  }\n}\n");
+    ASSERT_TRUE(resource_);
+    std::unique_ptr<KestroIndexedMeshInstance> made = resource_->CreateMeshInstance();
+    auto& instance = static_cast<KestroIndexedMeshLODInstance&>(*made);
+    ASSERT_EQ(instance.GetLevel(0).chunkBones.size(), 1u);
+    Qub::Particle* arm = instance.GetLevel(0).chunkBones[0];
+    ASSERT_NE(arm, nullptr);
+    EXPECT_EQ(arm, instance.FindByName(Qub::PString("arm")));
+    std::unique_ptr<Qub::Particle> copy = instance.CreateInstance();
+    auto& clone = static_cast<KestroIndexedMeshLODInstance&>(*copy);
+    EXPECT_EQ(clone.GetLevel(0).chunkBones[0], clone.FindByName(Qub::PString("arm")));
+    EXPECT_NE(clone.GetLevel(0).chunkBones[0], arm);
+}
+
 TEST_F(LODInstanceTest, ASkinnedInstanceStopsSkinningBeyondTheAnimationCutOff) {
     LODMesh mesh;
     Chunk a = Square(1), b = Square(1);
@@ -153,7 +174,9 @@ TEST_F(LODInstanceTest, ASkinnedInstanceStopsSkinningBeyondTheAnimationCutOff) {
     auto& instance = static_cast<KestroDynamicIndexedMeshLODInstance&>(*made);
     EXPECT_EQ(instance.GetID(), 22);
     // Its chunks are its own: the definition's never take its bone matrices.
-    EXPECT_NE(instance.GetLevel(0).chunks[0], resource_->GetDefinition()->GetChunks()[0]);
+    const auto& definition = static_cast<const KestroIndexedMeshLODDefinition&>(*resource_->GetDefinition());
+    for (uint32_t level = 0; level < 2; ++level)
+        EXPECT_NE(instance.GetLevel(level).chunks[0], (*definition.GetLevels())[level].chunks[0]) << level;
     struct Step {
         float distance;
         bool animating;
