@@ -190,22 +190,20 @@ void ChunkSkinItems::Add(uint32_t v, int p, float w) {
 }
 
 void KestroIndexedMeshDefinition::BindInfluences() {
-    for (uint32_t k = 0; k < influences_.size(); ++k) {
-        const InfluenceDefinition& bone = GetInfluenceForBone(k);
-        for (const InfluenceGroup& group : bone.groups) {
-            if (group.entries.empty() || group.chunk >= chunkCount_) continue;
-            Qub::GeometryChunk& chunk = *chunks_[group.chunk];
-            if ((chunk.GetFlags() & Qub::GeometryChunk::kSoftwareSkinned) ||
-                group.entries.size() > chunk.GetVertexCount())
-                continue;
-            ChunkSkinItems items(chunk);
-            if (!items.Usable()) continue;
-            int p = chunk.AddInfluenceMatrix(static_cast<int>(k));
-            if (p > kMaxPaletteSlot) continue;
-            for (const InfluenceEntry& entry : group.entries)
-                if (entry.vertex < chunk.GetVertexCount()) items.Add(entry.vertex, p, entry.weight);
-        }
-    }
+    for (uint32_t k = 0; k < influences_.size(); ++k)
+        for (const InfluenceGroup& group : GetInfluenceForBone(k).groups)
+            if (!group.entries.empty() && group.chunk < chunkCount_) BindGroup(k, group, *chunks_[group.chunk]);
+}
+
+void KestroIndexedMeshDefinition::BindGroup(uint32_t bone, const InfluenceGroup& group, Qub::GeometryChunk& chunk) {
+    if ((chunk.GetFlags() & Qub::GeometryChunk::kSoftwareSkinned) || group.entries.size() > chunk.GetVertexCount())
+        return;
+    ChunkSkinItems items(chunk);
+    if (!items.Usable()) return;
+    int p = chunk.AddInfluenceMatrix(static_cast<int>(bone));
+    if (p > kMaxPaletteSlot) return;
+    for (const InfluenceEntry& entry : group.entries)
+        if (entry.vertex < chunk.GetVertexCount()) items.Add(entry.vertex, p, entry.weight);
 }
 
 void KestroIndexedMeshDefinition::ComputeBoundsAndBox() {

@@ -226,6 +226,9 @@ protected:
     // nest deeper than kMaxBoneDepth.
     bool BuildSkeleton();
     void BindInfluences();
+    // Binds one group of bone's influences into the chunk's skinning items;
+    // nothing for a chunk skinned on the processor or a group it cannot hold.
+    void BindGroup(uint32_t bone, const InfluenceGroup& group, Qub::GeometryChunk& chunk);
     // The bounds and the oriented box of the chunks, in one walk of the positions.
     void ComputeBoundsAndBox();
     // The bounds and the box from the chunks' bounds; the box stays zero when

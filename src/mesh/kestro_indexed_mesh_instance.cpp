@@ -16,6 +16,11 @@ bool IsSkinnedChunk(const Qub::GeometryChunk& chunk) {
 
 }  // namespace
 
+Qub::Particle* BoneNamed(Qub::Particle& skeleton, const Qub::PString& name) {
+    if (name.IsEmpty()) return nullptr;
+    return name == skeleton.GetName() ? &skeleton : skeleton.FindByName(name);
+}
+
 void ScaleMatrixRows(Matrix4& matrix, const Vector3& scale) {
     const float s[3] = {scale.x, scale.y, scale.z};
     for (int row = 0; row < 3; ++row)
@@ -54,9 +59,7 @@ void KestroIndexedMeshInstance::SetUpFromResource(KestroGeometryBaseResource& re
         Add(std::move(clone));
         for (uint32_t i = 0; i < chunkCount_; ++i) {
             Qub::PString name = definition.GetChunkName(i);
-            if (name.IsEmpty()) chunkBones_.push_back(nullptr);
-            else if (name == skeleton->GetName()) chunkBones_.push_back(skeleton);
-            else chunkBones_.push_back(skeleton->FindByName(name));
+            chunkBones_.push_back(BoneNamed(*skeleton, name));
         }
     }
     definition.CreateAttachmentPoints(*this);

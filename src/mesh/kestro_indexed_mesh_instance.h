@@ -127,6 +127,9 @@ protected:
     Qub::Matrix4 storedMatrix_;
 };
 
+// The particle of the skeleton (itself included) that a chunk of that name
+// rides on; null for an empty name or one the skeleton lacks.
+Qub::Particle* BoneNamed(Qub::Particle& skeleton, const Qub::PString& name);
 // Multiplies row i of the matrix's 3x3 part by component i of the scale.
 void ScaleMatrixRows(Qub::Matrix4& matrix, const Qub::Vector3& scale);
 bool IsUnitScale(const Qub::Vector3& scale);

@@ -43,24 +43,12 @@ void KestroIndexedMeshLODDefinition::ComputeLevelTotals(std::vector<LODLevel>& l
 }
 
 void KestroIndexedMeshLODDefinition::BindLevelInfluences() {
-    for (uint32_t b = 0; b < boneSets_.size(); ++b) {
+    for (uint32_t b = 0; b < boneSets_.size(); ++b)
         for (uint32_t l = 0; l < boneSets_[b].size() && l < levels_->size(); ++l) {
             const LODLevel& level = (*levels_)[l];
-            for (const InfluenceGroup& group : boneSets_[b][l]) {
-                if (group.entries.empty() || group.chunk >= level.chunkCount) continue;
-                Qub::GeometryChunk& chunk = *level.chunks[group.chunk];
-                if ((chunk.GetFlags() & Qub::GeometryChunk::kSoftwareSkinned) ||
-                    group.entries.size() > chunk.GetVertexCount())
-                    continue;
-                ChunkSkinItems items(chunk);
-                if (!items.Usable()) continue;
-                int p = chunk.AddInfluenceMatrix(static_cast<int>(b));
-                if (p > kMaxPaletteSlot) continue;
-                for (const InfluenceEntry& entry : group.entries)
-                    if (entry.vertex < chunk.GetVertexCount()) items.Add(entry.vertex, p, entry.weight);
-            }
+            for (const InfluenceGroup& group : boneSets_[b][l])
+                if (!group.entries.empty() && group.chunk < level.chunkCount) BindGroup(b, group, *level.chunks[group.chunk]);
         }
-    }
 }
 
 void KestroIndexedMeshLODDefinition::TakeCullAttachments() {

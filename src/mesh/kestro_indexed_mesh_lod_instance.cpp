@@ -90,12 +90,7 @@ void KestroIndexedMeshLODInstance::SetUpLODFromResource(KestroGeometryBaseResour
         Qub::Particle* skeleton = clone.get();
         Add(std::move(clone));
         for (LODLevel& level : *levels_)
-            for (uint32_t c = 0; c < level.chunkCount; ++c) {
-                const Qub::PString& name = level.chunkNames[c];
-                if (name.IsEmpty()) level.chunkBones.push_back(nullptr);
-                else if (name == skeleton->GetName()) level.chunkBones.push_back(skeleton);
-                else level.chunkBones.push_back(skeleton->FindByName(name));
-            }
+            for (uint32_t c = 0; c < level.chunkCount; ++c) level.chunkBones.push_back(BoneNamed(*skeleton, level.chunkNames[c]));
     }
     definition.CreateAttachmentPoints(*this);
     cullAttachments_ = FindParticles(definition.GetCullAttachments());
@@ -111,14 +106,12 @@ void KestroIndexedMeshLODInstance::InitLODClone(KestroIndexedMeshLODInstance& cl
     clone.attachmentCutOff_ = attachmentCutOff_;
     clone.levels_ = std::make_shared<std::vector<LODLevel>>(*levels_);
     // The chunks are carried by the clone's own bones.
-    const Qub::Particle* skeleton = nullptr;
+    Qub::Particle* skeleton = nullptr;
     for (const std::unique_ptr<Qub::Particle>& child : clone.GetChildren())
         if (child->GetID() == Qub::ParticleBone::kId) skeleton = child.get();
     for (LODLevel& level : *clone.levels_)
         for (Qub::Particle*& bone : level.chunkBones)
-            bone = !bone || !skeleton ? nullptr
-                   : bone->GetName() == skeleton->GetName() ? const_cast<Qub::Particle*>(skeleton)
-                                                             : skeleton->FindByName(bone->GetName());
+            bone = bone && skeleton ? BoneNamed(*skeleton, bone->GetName()) : nullptr;
     for (uint32_t i = 0; i < clone.levels_->size(); ++i) clone.MakeLevelChunksPrivate(i, false);
     clone.SetLODLevel(currentLevel_);
     clone.drawLevel_ = 0;

@@ -16,55 +16,34 @@
 
 namespace {
 
-// The mesh file in a subst, kept for the run (the engine's registries outlive it).
-struct LODBench {
-    LODBench() : subst(*new mesh_test::MeshSubst("lodbench")) {
-        bytes = mesh_test::WriteLODMesh(mesh_test::LODGrid(100000, 8, 5));
-        subst.Write("grid.lm", bytes);
-        static mesh_test::MeshSubst* made = &subst;
-        std::atexit([] { std::filesystem::remove_all(made->Folder()); });
-    }
-    KestroGeometryBaseResource* Load() {
-        KestroGeometryBaseResource* r = subst.Lock("grid.lm");
-        if (!r) std::abort();
-        return r;
-    }
-    mesh_test::MeshSubst& subst;
-    std::string bytes;
-};
-
-LODBench& Setting() {
-    static LODBench& bench = *new LODBench;
+mesh_test::KeptMeshFile& Setting() {
+    static mesh_test::KeptMeshFile& bench =
+        *new mesh_test::KeptMeshFile("lodbench", "grid.lm", mesh_test::WriteLODMesh(mesh_test::LODGrid(100000, 8, 5)));
     return bench;
 }
 
 void BM_ReadLODFileBytes(benchmark::State& state) {
-    LODBench& bench = Setting();
-    std::vector<char> buffer(bench.bytes.size());
-    for (auto _ : state) {
-        Qub::File file;
-        file.Open("lodbench", "grid.lm", Qub::File::kRead);
-        benchmark::DoNotOptimize(file.Read(buffer.data(), buffer.size()));
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.bytes.size()));
+    mesh_test::KeptMeshFile& bench = Setting();
+    std::vector<char> buffer(bench.Bytes().size());
+    for (auto _ : state) benchmark::DoNotOptimize(bench.ReadBytes(buffer));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.Bytes().size()));
 }
 BENCHMARK(BM_ReadLODFileBytes)->Unit(benchmark::kMillisecond);
 
 void BM_LoadLODMesh(benchmark::State& state) {
-    LODBench& bench = Setting();
+    mesh_test::KeptMeshFile& bench = Setting();
     for (auto _ : state) {
         KestroGeometryBaseResource* r = bench.Load();
         benchmark::DoNotOptimize(r->GetDefinition()->GetFaceTotal());
         r->Unlock();
         r->ReleaseReference();
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.bytes.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.Bytes().size()));
 }
 BENCHMARK(BM_LoadLODMesh)->Unit(benchmark::kMillisecond);
 
 void BM_SwitchLODLevels(benchmark::State& state) {
-    LODBench& bench = Setting();
-    KestroGeometryBaseResource* r = bench.Load();
+    KestroGeometryBaseResource* r = Setting().Load();
     std::unique_ptr<KestroIndexedMeshInstance> made = r->CreateMeshInstance();
     auto& instance = static_cast<KestroIndexedMeshLODInstance&>(*made);
     constexpr int kSwitches = 100000;

@@ -51,6 +51,12 @@ int32_t EndTest(const ByteReader& in, const ChunkHeader& header) {
     return !in.Failed() && in.Tell() == header.End() ? kMeshOk : kMeshBadStructure;
 }
 
+// A bone of a bone table or skeleton: name, parent name, position, orientation.
+bool ReadBoneRecord(ByteReader& in, InfluenceDefinition& bone) {
+    return MeshFileSupport::ReadPaddedString(in, bone.name) && MeshFileSupport::ReadPaddedString(in, bone.parentName) &&
+           ReadVector3(in, bone.position) && ReadMatrix3(in, bone.orientation);
+}
+
 Qub::OrientedBox BoneVolume() {
     return Qub::OrientedBox{Vector3{}, {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}}, Vector3{5, 5, 5}};
 }
@@ -161,10 +167,7 @@ int32_t KestroIndexedMeshLODDefinition::ReadBoneTableChunk(ByteReader& in) {
     if (!in.ReadU32(count) || !CountFits(in, count, kMinBoneRecord)) return kMeshBadStructure;
     influences_.assign(count, InfluenceDefinition());
     for (InfluenceDefinition& bone : influences_)
-        if (!MeshFileSupport::ReadPaddedString(in, bone.name) ||
-            !MeshFileSupport::ReadPaddedString(in, bone.parentName) || !ReadVector3(in, bone.position) ||
-            !ReadMatrix3(in, bone.orientation))
-            return kMeshBadStructure;
+        if (!ReadBoneRecord(in, bone)) return kMeshBadStructure;
     boneSets_.assign(count, {});
     RefreshBoneNames();
     return EndTest(in, header);
@@ -181,15 +184,12 @@ int32_t KestroIndexedMeshLODDefinition::ReadSkeletonChunk(ByteReader& in) {
     std::unordered_map<const void*, std::pair<Qub::Particle*, int>> byName;
     std::unique_ptr<Qub::ParticleBone> root;
     for (uint32_t n = 0; n < count; ++n) {
-        Qub::PString name, parentName;
-        Vector3 position;
-        Qub::Matrix3 orientation;
-        if (!MeshFileSupport::ReadPaddedString(in, name) || !MeshFileSupport::ReadPaddedString(in, parentName) ||
-            !ReadVector3(in, position) || !ReadMatrix3(in, orientation))
-            return kMeshBadStructure;
+        InfluenceDefinition record;
+        if (!ReadBoneRecord(in, record)) return kMeshBadStructure;
+        const Qub::PString &name = record.name, &parentName = record.parentName;
         auto bone = std::make_unique<Qub::ParticleBone>();
         bone->SetName(name);
-        bone->SetReferenceFrame(position, Qub::Quaternion::FromMatrix(orientation));
+        bone->SetReferenceFrame(record.position, Qub::Quaternion::FromMatrix(record.orientation));
         bone->SetLocalVolume(BoneVolume());
         Qub::Particle* placed = bone.get();
         int depth = 0;

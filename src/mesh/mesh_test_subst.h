@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/file.h"
 #include "engine/plugin.h"
@@ -72,6 +73,40 @@ private:
     std::string folder_;
     Qub::RenderKernel kernel_;
     std::unique_ptr<Qub::ResourceDatabase> database_;
+};
+
+// A mesh file in a subst of its own, kept for the whole run (the engine's
+// registries outlive it) and removed at exit, for the benchmarks.
+class KeptMeshFile {
+public:
+    KeptMeshFile(const std::string& subst, std::string file, std::string bytes)
+        : subst_(*new MeshSubst(subst)), file_(std::move(file)), bytes_(std::move(bytes)), name_(subst) {
+        subst_.Write(file_, bytes_);
+        static std::vector<std::string> folders;
+        if (folders.empty()) std::atexit([] {
+            for (const std::string& folder : folders) std::filesystem::remove_all(folder);
+        });
+        folders.push_back(subst_.Folder());
+    }
+    const std::string& Bytes() const { return bytes_; }
+    // The mesh loaded afresh and locked; the run ends when it does not load.
+    KestroGeometryBaseResource* Load() {
+        KestroGeometryBaseResource* r = subst_.Lock(file_);
+        if (!r) std::abort();
+        return r;
+    }
+    // The file's bytes read into the buffer, which holds them all.
+    size_t ReadBytes(std::vector<char>& buffer) const {
+        Qub::File file;
+        file.Open(name_, file_, Qub::File::kRead);
+        return file.Read(buffer.data(), buffer.size());
+    }
+
+private:
+    MeshSubst& subst_;
+    std::string file_;
+    std::string bytes_;
+    std::string name_;
 };
 
 }  // namespace mesh_test

@@ -146,14 +146,40 @@ inline void WriteIdentity3(Bytes& b) {
     for (int i = 0; i < 9; ++i) b.F32(i % 4 == 0 ? 1.0f : 0.0f);
 }
 
-inline void WriteChunk(Bytes& b, const Chunk& c) {
-    b.Begin("CHNK", 100).U32(0);
-    b.Begin("MATL", c.materialVersion).Padded(c.material).U32(0);  // no properties
+// The ATCH chunk, when there are attachments.
+inline void WriteAttachments(Bytes& b, const std::vector<Attachment>& attachments) {
+    if (attachments.empty()) return;
+    b.Begin("ATCH", 100).U32(static_cast<uint32_t>(attachments.size()));
+    for (const Attachment& a : attachments) {
+        b.Padded(a.name);
+        WriteIdentity3(b);
+        b.F32(a.position[0]).F32(a.position[1]).F32(a.position[2]);
+    }
+    b.End();
+}
+
+// A chunk's MATL: no properties, white colours but the emissive given, power 20.
+inline void WriteMaterial(Bytes& b, const Chunk& c, uint32_t version, const float emissive[3]) {
+    b.Begin("MATL", version).Padded(c.material).U32(0);
     b.U32(c.twoSided ? 1 : 0).F32(1);
-    for (int colour = 0; colour < 4; ++colour) b.F32(1).F32(1).F32(1);
+    for (int colour = 0; colour < 3; ++colour) b.F32(1).F32(1).F32(1);
+    b.F32(emissive[0]).F32(emissive[1]).F32(emissive[2]);
     b.F32(20).U32(static_cast<uint32_t>(c.textures.size()));
     for (const Texture& t : c.textures) b.U32(t.stage).Padded(t.file).F32(1);
     b.End();
+}
+
+// A GEOM's vertex records (one texture-coordinate set), indices and normals (all +z).
+inline void WriteGeometryBlocks(Bytes& b, const Chunk& c) {
+    for (const Vertex& x : c.vertices) b.F32(x.x).F32(x.y).F32(x.z).F32(x.u).F32(x.v);
+    for (uint16_t i : c.indices) b.U16(i);
+    for (size_t n = 0; n < c.vertices.size(); ++n) b.F32(0).F32(0).F32(1);
+}
+
+inline void WriteChunk(Bytes& b, const Chunk& c) {
+    const float white[3] = {1, 1, 1};
+    b.Begin("CHNK", 100).U32(0);
+    WriteMaterial(b, c, c.materialVersion, white);
     uint32_t v = c.geometryVersion;
     b.Begin("GEOM", v).U32(c.primitive);
     if (v >= 201) b.U32(0);
@@ -163,9 +189,7 @@ inline void WriteChunk(Bytes& b, const Chunk& c) {
     if (v >= 103 && v <= 199) b.U32(1);
     if (v >= 102) b.U32(c.weights);
     if (v >= 200) b.Padded(c.name);
-    for (const Vertex& x : c.vertices) b.F32(x.x).F32(x.y).F32(x.z).F32(x.u).F32(x.v);
-    for (uint16_t i : c.indices) b.U16(i);
-    for (size_t n = 0; n < c.vertices.size(); ++n) b.F32(0).F32(0).F32(1);
+    WriteGeometryBlocks(b, c);
     if (v >= 104 && v <= 199)
         for (size_t n = 0; n < c.vertices.size(); ++n) b.U32(0xFF808080u);
     b.End().End();
@@ -201,15 +225,7 @@ inline std::string WriteIndexedMesh(const Mesh& mesh, const std::string& more = 
         WriteBone(b, mesh.skeleton[0]);
         b.End();
     }
-    if (!mesh.attachments.empty()) {
-        b.Begin("ATCH", 100).U32(static_cast<uint32_t>(mesh.attachments.size()));
-        for (const Attachment& a : mesh.attachments) {
-            b.Padded(a.name);
-            WriteIdentity3(b);
-            b.F32(a.position[0]).F32(a.position[1]).F32(a.position[2]);
-        }
-        b.End();
-    }
+    WriteAttachments(b, mesh.attachments);
     std::string data = b.Data() + more;
     uint32_t size = static_cast<uint32_t>(data.size() - 8);
     for (int i = 0; i < 4; ++i) data[4 + i] = static_cast<char>(size >> (8 * i));
@@ -319,15 +335,7 @@ inline std::string WriteLODMesh(const LODMesh& mesh) {
     }
     b.End();
     b.Begin("MATT", 100).U32(static_cast<uint32_t>(materials.size()));
-    for (const Chunk* c : materials) {
-        b.Begin("MATL", c->materialVersion == 102 ? 102 : 103).Padded(c->material).U32(0);
-        b.U32(c->twoSided ? 1 : 0).F32(1);
-        for (int colour = 0; colour < 3; ++colour) b.F32(1).F32(1).F32(1);
-        b.F32(mesh.emissive[0]).F32(mesh.emissive[1]).F32(mesh.emissive[2]);
-        b.F32(20).U32(static_cast<uint32_t>(c->textures.size()));
-        for (const Texture& t : c->textures) b.U32(t.stage).Padded(t.file).F32(1);
-        b.End();
-    }
+    for (const Chunk* c : materials) WriteMaterial(b, *c, 103, mesh.emissive);
     b.End();
     if (!mesh.bones.empty()) {
         b.Begin("BONT", 100).U32(static_cast<uint32_t>(mesh.bones.size()));
@@ -337,15 +345,7 @@ inline std::string WriteLODMesh(const LODMesh& mesh) {
         }
         b.End();
     }
-    if (!mesh.attachments.empty()) {
-        b.Begin("ATCH", 100).U32(static_cast<uint32_t>(mesh.attachments.size()));
-        for (const Attachment& a : mesh.attachments) {
-            b.Padded(a.name);
-            WriteIdentity3(b);
-            b.F32(a.position[0]).F32(a.position[1]).F32(a.position[2]);
-        }
-        b.End();
-    }
+    WriteAttachments(b, mesh.attachments);
     for (const Level& level : mesh.levels) {
         b.Begin("MESH", 100).U32(static_cast<uint32_t>(level.chunks.size())).U32(level.maxWeights);
         b.U32(level.maxBones).F32(level.distance);
@@ -374,9 +374,7 @@ inline std::string WriteLODMesh(const LODMesh& mesh) {
             b.U32(static_cast<uint32_t>(c.indices.size())).U32(0);
             if (v >= 102) b.U32(c.weights);
             if (v >= 103) b.Padded(c.name);
-            for (const Vertex& x : c.vertices) b.F32(x.x).F32(x.y).F32(x.z).F32(x.u).F32(x.v);
-            for (uint16_t i : c.indices) b.U16(i);
-            for (size_t n = 0; n < c.vertices.size(); ++n) b.F32(0).F32(0).F32(1);
+            WriteGeometryBlocks(b, c);
             b.End().Raw(c.trailer).End();
         }
         b.End();
