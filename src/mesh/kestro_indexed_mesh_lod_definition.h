@@ -46,8 +46,8 @@ public:
     explicit KestroIndexedMeshLODDefinition(const MeshOptions& options);
     ~KestroIndexedMeshLODDefinition() override;
 
-    // Reads the LOD mesh file that OpenMeshFile loaded (or, when its memory
-    // is empty, the resource's file); kMeshOk or the mesh result of the first fault.
+    // Reads the LOD mesh file that OpenMeshFile loaded; kMeshOk or the mesh
+    // result of the first fault.
     int32_t ReadFile(Qub::Display* display, Qub::MaterialManager* materials, KestroGeometryBaseResource& resource,
                      uint32_t defaultColour) override;
     // Builds the definition from the resource's LOD text description, whose
@@ -55,7 +55,7 @@ public:
     int32_t ReadLODText(Qub::Display* display, Qub::MaterialManager* materials, KestroGeometryBaseResource& resource,
                         uint32_t defaultColour);
     // Writes the definition as a LOD mesh file at the file's position;
-    // kMeshNothingToWrite without levels or when a write fails.
+    // kMeshNothingToWrite without levels, kMeshNotOpened when a write fails.
     int32_t WriteFile(Qub::File& file) const;
     // Writes the file beside path and renames it over path when whole; the
     // old file stays when anything fails.

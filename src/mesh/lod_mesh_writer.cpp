@@ -1,6 +1,7 @@
 // The writer of LOD mesh files: the layout the reader takes (docs/formats.md,
 // "LOD mesh"), geometry always as GEOM version 201.
 #include <algorithm>
+#include <bit>
 
 #include "engine/file.h"
 #include "engine/file_path.h"
@@ -41,6 +42,17 @@ std::string_view StoredMaterialName(const Qub::Material& material) {
     std::string_view name = material.GetRequestName().View();
     size_t star = name.rfind('*');
     return star == std::string_view::npos ? name : name.substr(star + 1);
+}
+
+void WriteIndices(ZOBHWriteHeader& out, const uint16_t* indices, uint32_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+        out.Write(indices, 2 * size_t{count});
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t bytes[2] = {static_cast<uint8_t>(indices[i]), static_cast<uint8_t>(indices[i] >> 8)};
+        out.Write(bytes, 2);
+    }
 }
 
 void WriteInfluenceGroups(ZOBHWriteHeader& out, const InfluenceSet& set) {
@@ -259,7 +271,7 @@ void KestroIndexedMeshLODDefinition::WriteLODGeometryChunk(ZOBHWriteHeader& out,
         out.WriteFloat(coords ? coords[v].x : 0);
         out.WriteFloat(coords ? coords[v].y : 0);
     }
-    out.Write(chunk.GetIndexArray(), 2 * size_t{indices});
+    WriteIndices(out, chunk.GetIndexArray(), indices);
     for (uint32_t v = 0; v < vertices; ++v) WriteVector3(out, normals ? normals[v] : Vector3{});
     for (uint32_t f = 0; f < faceNormals; ++f) WriteVector3(out, chunk.GetFaceNormalArray()[f]);
     if (tangents)

@@ -199,6 +199,16 @@ TEST_F(LODMeshChecks, TheLevelChecksWarnInTheirOrderExceptForSparedKinds) {
     EXPECT_EQ(Validate().out, kOk);
 }
 
+// The levels chosen by name (a small collision level) are neither counted nor checked.
+TEST_F(LODMeshChecks, TheChecksLookAtTheLevelsChosenByDistance) {
+    mesh_test::LODMesh mesh = SoundLOD();
+    mesh.levels = {mesh.levels[0], {-1, {mesh_test::Square()}}};
+    mesh.named = {{1, "collision"}};
+    WriteMesh("body.lm", mesh_test::WriteLODMesh(mesh));
+    WriteAsset("body.lm");
+    EXPECT_EQ(Validate().out, "! <kuid:100:1> : LOD mesh '/body.lm' has only one level\nOK (0 Errors, 1 Warnings)\n");
+}
+
 TEST_F(LODMeshChecks, ADamagedLODMeshCannotBeLoaded) {
     WriteAsset("body.lm");
     std::string good = mesh_test::WriteLODMesh(SoundLOD());
