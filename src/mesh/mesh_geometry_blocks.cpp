@@ -159,14 +159,24 @@ int32_t KestroIndexedMeshDefinition::ReadGeometryBlocks(ByteReader& in, const Re
         }
         const uint8_t* record = reinterpret_cast<const uint8_t*>(in.ReadBytes(V * recordBytes).data());
         Bounds seen;
-        for (uint32_t n = 0; n < vertices; ++n, record += recordBytes) {
-            if (positions) {
+        if (positions && present == 1 && !colourItem) {
+            // The common record (position and one coordinate set) without tests in the loop.
+            for (uint32_t n = 0; n < vertices; ++n, record += recordBytes) {
                 Vector3& p = positions[n];
                 Qub::F32sAt(record, &p.x, 3);
+                Qub::F32sAt(record + offsets[0], &coords[0][n].x, 2);
                 seen.Add(p);
             }
-            if (colourItem) colourItem[n] = context.defaultColour;
-            for (uint32_t t = 0; t < present; ++t) Qub::F32sAt(record + offsets[t], &coords[t][n].x, 2);
+        } else {
+            for (uint32_t n = 0; n < vertices; ++n, record += recordBytes) {
+                if (positions) {
+                    Vector3& p = positions[n];
+                    Qub::F32sAt(record, &p.x, 3);
+                    seen.Add(p);
+                }
+                if (colourItem) colourItem[n] = context.defaultColour;
+                for (uint32_t t = 0; t < present; ++t) Qub::F32sAt(record + offsets[t], &coords[t][n].x, 2);
+            }
         }
         bounds = seen;
     }
