@@ -256,6 +256,12 @@ TEST_F(LODMeshChecks, TextDescriptionsGiveTheirResults) {
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_EQ(r.exitCode, 0) << c.what;
     }
+    // Named as "body.lm", the description stands in for the file and is checked.
+    WriteMesh("body.lm.txt", text(two));
+    WriteAsset("body.lm");
+    EXPECT_EQ(Validate().out,
+              "! <kuid:100:1> : The last level of the LOD mesh '/body.lm' has fewer than 300 primitives\n"
+              "OK (0 Errors, 1 Warnings)\n");
 }
 
 }  // namespace
