@@ -4,14 +4,10 @@
 // and picks the level).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <vector>
 
-#include "engine/file.h"
 #include "mesh/kestro_indexed_mesh_lod_instance.h"
-#include "mesh/mesh_test_subst.h"
+#include "mesh/mesh_bench_support.h"
 #include "mesh/mesh_test_support.h"
 
 namespace {
@@ -22,24 +18,10 @@ mesh_test::KeptMeshFile& Setting() {
     return bench;
 }
 
-void BM_ReadLODFileBytes(benchmark::State& state) {
-    mesh_test::KeptMeshFile& bench = Setting();
-    std::vector<char> buffer(bench.Bytes().size());
-    for (auto _ : state) benchmark::DoNotOptimize(bench.ReadBytes(buffer));
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.Bytes().size()));
-}
+void BM_ReadLODFileBytes(benchmark::State& state) { mesh_test::BenchReadBytes(state, Setting()); }
 BENCHMARK(BM_ReadLODFileBytes)->Unit(benchmark::kMillisecond);
 
-void BM_LoadLODMesh(benchmark::State& state) {
-    mesh_test::KeptMeshFile& bench = Setting();
-    for (auto _ : state) {
-        KestroGeometryBaseResource* r = bench.Load();
-        benchmark::DoNotOptimize(r->GetDefinition()->GetFaceTotal());
-        r->Unlock();
-        r->ReleaseReference();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.Bytes().size()));
-}
+void BM_LoadLODMesh(benchmark::State& state) { mesh_test::BenchLoad(state, Setting()); }
 BENCHMARK(BM_LoadLODMesh)->Unit(benchmark::kMillisecond);
 
 void BM_SwitchLODLevels(benchmark::State& state) {
