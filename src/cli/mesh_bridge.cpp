@@ -12,6 +12,7 @@
 #include "engine/texture.h"
 #include "material/alpha_blend_cache_unsorted.h"
 #include "material/kestro_alpha_blend_cache.h"
+#include "mesh/kestro_indexed_mesh_lod_instance.h"
 #include "mesh/kestro_mesh_resources.h"
 #include "validation/mesh_services.h"
 
@@ -22,12 +23,17 @@ using VeskLib::MeshResource;
 class KestroMeshInstanceAdapter : public VeskLib::MeshInstance {
 public:
     KestroMeshInstanceAdapter(std::unique_ptr<KestroIndexedMeshInstance> instance, Qub::RenderKernel& kernel)
-        : instance_(std::move(instance)), kernel_(kernel) {}
-    bool IsLOD() const override { return false; }
+        : instance_(std::move(instance)),
+          lod_(dynamic_cast<KestroIndexedMeshLODInstance*>(instance_.get())),
+          kernel_(kernel) {}
+    bool IsLOD() const override { return lod_ != nullptr; }
     int32_t SumChunkCounts() const override { return static_cast<int32_t>(instance_->GetPrimitiveCount()); }
-    int32_t LODLevelCount() const override { return 1; }
-    // An indexed mesh has its one level only.
-    void SetLODLevel(int32_t) override {}
+    // The levels chosen by distance, as many as the mesh has switch
+    // distances; an indexed mesh has its one level.
+    int32_t LODLevelCount() const override { return lod_ ? static_cast<int32_t>(lod_->GetDistanceCount()) : 1; }
+    void SetLODLevel(int32_t level) override {
+        if (lod_ && level >= 0) lod_->SetLODLevel(static_cast<uint32_t>(level));
+    }
     bool HasParticle(const Qub::PString& name) const override { return instance_->FindByName(name) != nullptr; }
     void UpdateLighting(bool force) override {
         if (Qub::Display* display = kernel_.GetDisplay()) {
@@ -39,6 +45,7 @@ public:
 
 private:
     std::unique_ptr<KestroIndexedMeshInstance> instance_;
+    KestroIndexedMeshLODInstance* lod_;  // the same instance when it is a LOD mesh's
     Qub::RenderKernel& kernel_;
 };
 
@@ -83,6 +90,7 @@ public:
     Kind GetKind() const override {
         if (dynamic_cast<KestroProgressiveMeshResource*>(resource_)) return kProgressive;
         if (dynamic_cast<KestroIndexedMeshResource*>(resource_)) return kIndexed;
+        if (dynamic_cast<KestroIndexedMeshLODResource*>(resource_)) return kLOD;
         return kOther;
     }
     int32_t Lock() override {

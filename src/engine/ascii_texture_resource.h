@@ -43,6 +43,8 @@ public:
 protected:
     // Reads the description file and runs LoadTxt.
     int Load() override;
+    // The description is the file's only form: its text form reads as Load.
+    using TextureResource::LoadTxt;
     // The description's entries in order, after which the settings hold
     // what the description gives and the rest stays as it was.
     bool ParseDescription(std::string_view text);

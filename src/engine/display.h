@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/colour.h"
@@ -86,19 +87,38 @@ struct TextureStageState {
     TextureArgs alpha;
 };
 
+// Storage whose elements are left as they are until written, as a display
+// buffer's are until the first upload.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// Vertex and index buffers hold what was last uploaded into them.
 class VertexBuffer : public ReferenceCount {
 public:
     VertexBuffer(uint32_t count, uint32_t stride) : count(count), stride(stride), data(size_t{count} * stride) {}
     const uint32_t count;
     const uint32_t stride;
-    std::vector<uint8_t> data;
+    std::vector<uint8_t, UninitialisedAllocator<uint8_t>> data;
 };
 
 class IndexBuffer : public ReferenceCount {
 public:
     explicit IndexBuffer(uint32_t count) : count(count), data(count) {}
     const uint32_t count;
-    std::vector<uint16_t> data;
+    std::vector<uint16_t, UninitialisedAllocator<uint16_t>> data;
 };
 
 // A light as the display lists it. Types: 0 ambient, 2 spot, 3 parallel.

@@ -45,6 +45,7 @@ void GeometryChunk::InitInstance(const GeometryChunk& other) {
     properties_ = other.properties_;
     program_ = other.program_;
     opacity_ = other.opacity_;
+    parameter_ = other.parameter_;
     influences_ = other.influences_;
 }
 

@@ -234,6 +234,9 @@ public:
     VertexProgram* GetVertexProgram(int stream) const;
     void SetOpacity(float opacity) { opacity_ = opacity; }
     float GetOpacity() const { return opacity_; }
+    // The creation hint's chunk parameter, kept for whoever writes the chunk out.
+    void SetChunkParameter(float parameter) { parameter_ = parameter; }
+    float GetChunkParameter() const { return parameter_; }
 
     // Face normals (one per face, or none) and face neighbours.
     Vector3* GetFaceNormalArray() { return faceNormals_.Data(); }
@@ -286,6 +289,7 @@ private:
     std::vector<std::pair<PString, float>> properties_;
     AutoReference<VertexProgram> program_;
     float opacity_ = 1.0f;
+    float parameter_ = 0;
     std::vector<Influence> influences_;
 };
 

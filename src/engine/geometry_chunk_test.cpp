@@ -83,7 +83,8 @@ TEST_F(GeometryChunkTest, UploadedBuffersHoldTheDataAndAreClean) {
     EXPECT_FALSE(chunk->GetVertexDataDirty());
     EXPECT_FALSE(chunk->GetIndexDataDirty());
     EXPECT_EQ(chunk->GetStaticVertexBuffer()->stride, 32u);
-    EXPECT_EQ(chunk->GetStaticIndexBuffer()->data, (std::vector<uint16_t>{0, 1, 2}));
+    const auto& indices = chunk->GetStaticIndexBuffer()->data;
+    EXPECT_EQ(std::vector<uint16_t>(indices.begin(), indices.end()), (std::vector<uint16_t>{0, 1, 2}));
 }
 
 TEST_F(GeometryChunkTest, AFailedVertexUploadInstallsNothing) {

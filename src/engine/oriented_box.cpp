@@ -55,4 +55,11 @@ bool OrientedBox::TestCollision(const Ray& ray) const {
     return true;
 }
 
+Sphere BoundingSphere(const OrientedBox& box, const Matrix4& matrix) {
+    float stretch = 0;
+    for (int row = 0; row < 3; ++row)
+        stretch = std::max(stretch, Vector3{matrix(row, 0), matrix(row, 1), matrix(row, 2)}.Length());
+    return {matrix.TransformPoint(box.centre), box.extents.Length() * stretch};
+}
+
 }  // namespace Qub

@@ -32,4 +32,15 @@ struct OrientedBox {
     bool operator==(const OrientedBox&) const = default;
 };
 
+// A ball around a volume, as level-of-detail measures take objects.
+struct Sphere {
+    Vector3 centre;
+    float radius = 0;
+};
+
+// The sphere around the box after the matrix (row vectors) has placed it:
+// the box's centre placed, the radius its half-diagonal stretched by the
+// matrix's largest axis.
+Sphere BoundingSphere(const OrientedBox& box, const Matrix4& matrix);
+
 }  // namespace Qub

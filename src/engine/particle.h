@@ -67,6 +67,8 @@ public:
     void SetFlags(uint8_t flags) { flags_ = flags; }
     // The view point frame in which the particle was last culled; 0 = never.
     uint32_t GetLastCulledFrame() const { return lastCulledFrame_; }
+    // 0 keeps the particle out of the frame it was culled in.
+    void SetLastCulledFrame(uint32_t frame) { lastCulledFrame_ = frame; }
 
 protected:
     // Copies this particle's own settings (name, frame, volume, flags) from another.
@@ -120,6 +122,8 @@ public:
 
     ViewPoint(uint32_t frameNumber, const Vector3& eye) : frame_(frameNumber), eye_(eye) {}
     uint32_t FrameNumber() const { return frame_; }
+    // Where the camera is, in the space the culled matrices lead to.
+    const Vector3& GetEye() const { return eye_; }
     Viewport* GetViewport() const { return viewport_; }
     void SetViewport(Viewport* viewport) { viewport_ = viewport; }
     // The mip level a particle at that place wants: 0 up close, one more

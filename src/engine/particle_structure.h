@@ -85,7 +85,8 @@ class LightTarget {
 public:
     virtual ~LightTarget() = default;
     bool GetUpdateLighting() const { return updateLighting_; }
-    void SetUpdateLighting(bool update) { updateLighting_ = update; }
+    // Objects that light several sets of chunks mark each set as well.
+    virtual void SetUpdateLighting(bool update) { updateLighting_ = update; }
     void ClearLights() { lights_.lights.clear(); }
     void AddLight(const DisplayLight& light) { lights_.lights.push_back(light); }
     const LightList& GetLights() const { return lights_; }

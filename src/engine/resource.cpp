@@ -1,12 +1,18 @@
 #include "engine/resource.h"
 
+#include <strings.h>
+
 #include "engine/resource_database.h"
 
 namespace Qub {
 
 namespace {
 const PString kNoSubst;
+
+bool IsTextFile(const std::string& path) {
+    return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".txt") == 0;
 }
+}  // namespace
 
 Resource::Resource(const PString& name, ResourceDatabase* database) : name_(name), database_(database) {}
 
@@ -24,7 +30,7 @@ bool Resource::ReleaseReference() {
 int Resource::Lock() {
     std::lock_guard<std::mutex> hold(mutex_);
     if (!loaded_) {
-        int result = Load();
+        int result = IsTextFile(filePath_) ? LoadTxt() : Load();
         if (result == kResourceOk) result = LoadComplete();
         if (result != kResourceOk) return result;
         loaded_ = true;

@@ -58,6 +58,10 @@ protected:
     // Reads the resource; kResourceOk when it is usable. Called under the
     // resource's lock, so one resource never loads twice at once.
     virtual int Load() = 0;
+    // Reads the resource from its text form: Lock calls it instead of Load
+    // when the resource's file ends in ".txt". The text form of most types
+    // is their only form, so this reads it as Load does.
+    virtual int LoadTxt() { return Load(); }
     // Completes a successful Load (the engine's LoadComplete); kResourceOk
     // when the resource is usable.
     virtual int LoadComplete() { return kResourceOk; }

@@ -51,9 +51,9 @@ const Registration kRegistrations[] = {
     {Qub::PluginKind::kResourceType, "kestro.pm", "2E8739F0-412F-48c2-9F71-912B659C58B6", kResourceFamily,
      &KestroProgressiveMeshResource::Create, nullptr, "pm"},
     {Qub::PluginKind::kResourceType, "kestro.lm.txt", "8FCC40D7-8BDD-4d14-B528-65692F5DF710", kResourceFamily,
-     nullptr, nullptr, "lm.txt"},
-    {Qub::PluginKind::kResourceType, "kestro.lm", "8FCC40D7-8BDD-4d14-B528-65692F5DF710", kResourceFamily, nullptr,
-     nullptr, "lm"},
+     &KestroIndexedMeshLODResource::Create, nullptr, "lm.txt"},
+    {Qub::PluginKind::kResourceType, "kestro.lm", "8FCC40D7-8BDD-4d14-B528-65692F5DF710", kResourceFamily,
+     &KestroIndexedMeshLODResource::Create, nullptr, "lm"},
     {Qub::PluginKind::kResourceType, "convert-tex.txt", "A6805E60-4C54-1278-1111-00010251467D", kResourceFamily,
      &CompressAsciiResource::Create},
 };

@@ -49,7 +49,8 @@ TEST_F(PluginRegistrationTest, EachResourceTypeServesItsFileEnding) {
         {"body.im", "kestro.im"},
         {"BODY.PM", "kestro.pm"},
         {"body.convert-tex.txt", "convert-tex.txt"},
-        {"body.lm", nullptr},  // LOD meshes are not read
+        {"body.lm", "kestro.lm"},
+        {"body.lm.txt", "kestro.lm.txt"},  // the longer ending wins
         {"config.txt", nullptr},
         {"kestro.im.old", nullptr},
     };

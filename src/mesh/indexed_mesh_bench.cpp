@@ -3,67 +3,27 @@
 // against an instance of it.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <vector>
 
-#include "engine/file.h"
-#include "mesh/mesh_test_subst.h"
+#include "mesh/mesh_bench_support.h"
 #include "mesh/mesh_test_support.h"
 
 namespace {
 
-// The mesh file in a subst, kept for the run (the engine's registries outlive it).
-struct MeshBench {
-    MeshBench() : subst(*new mesh_test::MeshSubst("meshbench")) {
-        bytes = mesh_test::WriteIndexedMesh(mesh_test::Grid(100000, 8));
-        subst.Write("grid.im", bytes);
-        static mesh_test::MeshSubst* made = &subst;
-        std::atexit([] { std::filesystem::remove_all(made->Folder()); });
-    }
-    // The mesh loaded afresh and locked.
-    KestroIndexedMeshResource* Load() {
-        KestroIndexedMeshResource* r = subst.Lock("grid.im");
-        if (!r) std::abort();
-        return r;
-    }
-    mesh_test::MeshSubst& subst;
-    std::string bytes;
-};
-
-MeshBench& Setting() {
-    static MeshBench& bench = *new MeshBench;
+mesh_test::KeptMeshFile& Setting() {
+    static mesh_test::KeptMeshFile& bench =
+        *new mesh_test::KeptMeshFile("meshbench", "grid.im", mesh_test::WriteIndexedMesh(mesh_test::Grid(100000, 8)));
     return bench;
 }
 
-void BM_ReadMeshFileBytes(benchmark::State& state) {
-    MeshBench& bench = Setting();
-    std::vector<char> buffer(bench.bytes.size());
-    for (auto _ : state) {
-        Qub::File file;
-        file.Open("meshbench", "grid.im", Qub::File::kRead);
-        benchmark::DoNotOptimize(file.Read(buffer.data(), buffer.size()));
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.bytes.size()));
-}
+void BM_ReadMeshFileBytes(benchmark::State& state) { mesh_test::BenchReadBytes(state, Setting()); }
 BENCHMARK(BM_ReadMeshFileBytes)->Unit(benchmark::kMillisecond);
 
-void BM_LoadIndexedMesh(benchmark::State& state) {
-    MeshBench& bench = Setting();
-    for (auto _ : state) {
-        KestroIndexedMeshResource* r = bench.Load();
-        benchmark::DoNotOptimize(r->GetDefinition()->GetFaceTotal());
-        r->Unlock();
-        r->ReleaseReference();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.bytes.size()));
-}
+void BM_LoadIndexedMesh(benchmark::State& state) { mesh_test::BenchLoad(state, Setting()); }
 BENCHMARK(BM_LoadIndexedMesh)->Unit(benchmark::kMillisecond);
 
 void BM_RayTests(benchmark::State& state) {
-    MeshBench& bench = Setting();
-    KestroIndexedMeshResource* r = bench.Load();
+    KestroGeometryBaseResource* r = Setting().Load();
     std::unique_ptr<KestroIndexedMeshInstance> instance = r->CreateMeshInstance();
     constexpr int kRays = 10000;
     int hits = 0;

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int removed = std::atexit([] { std::filesystem::remove_all(subst.Folder()); });
     (void)removed;
     subst.Write("f.im", std::string(reinterpret_cast<const char*>(data), size));
-    if (KestroIndexedMeshResource* resource = subst.Lock("f.im")) {
+    if (KestroGeometryBaseResource* resource = subst.Lock("f.im")) {
         if (std::unique_ptr<KestroIndexedMeshInstance> instance = resource->CreateMeshInstance()) Exercise(*instance);
         resource->Unlock();
         resource->ReleaseReference();

@@ -8,6 +8,7 @@
 #include "engine/particle_structure.h"
 #include "engine/vertex.h"
 #include "mesh/kestro_mesh_resources.h"
+#include "mesh/texture_density.h"
 
 using Qub::Vector2;
 using Qub::Vector3;
@@ -17,15 +18,19 @@ KestroIndexedMeshDefinition::KestroIndexedMeshDefinition(const MeshOptions& opti
 KestroIndexedMeshDefinition::~KestroIndexedMeshDefinition() = default;
 
 int32_t KestroIndexedMeshDefinition::OpenMeshFile(const KestroGeometryBaseResource& resource) {
+    return OpenMeshFile(std::string(resource.Subst().View()), resource.FilePath());
+}
+
+int32_t KestroIndexedMeshDefinition::OpenMeshFile(const std::string& subst, const std::string& filePath) {
     Qub::File file;
-    std::string subst(resource.Subst().View());
-    if (!file.Open(subst, resource.FilePath(), Qub::File::kRead)) return kMeshNotOpened;
+    if (!file.Open(subst, filePath, Qub::File::kRead)) return kMeshNotOpened;
     std::string path;
-    name_ = Qub::PString(Qub::File::SubstPath(subst, resource.FilePath(), path) ? path : resource.FilePath());
+    name_ = Qub::PString(Qub::File::SubstPath(subst, filePath, path) ? path : filePath);
     int64_t size = file.Size();
     if (size < 0) return kMeshNotOpened;
-    file_.resize(static_cast<size_t>(size));
-    if (file.Read(file_.data(), file_.size()) != file_.size()) {
+    fileSize_ = static_cast<size_t>(size);
+    file_.reset(new uint8_t[fileSize_]);
+    if (file.Read(file_.get(), fileSize_) != fileSize_) {
         DropFile();
         return kMeshNotOpened;
     }
@@ -33,8 +38,8 @@ int32_t KestroIndexedMeshDefinition::OpenMeshFile(const KestroGeometryBaseResour
 }
 
 void KestroIndexedMeshDefinition::DropFile() {
-    file_.clear();
-    file_.shrink_to_fit();
+    file_.reset();
+    fileSize_ = 0;
 }
 
 Qub::PString KestroIndexedMeshDefinition::GetChunkName(uint32_t i) const {
@@ -185,80 +190,58 @@ void ChunkSkinItems::Add(uint32_t v, int p, float w) {
 }
 
 void KestroIndexedMeshDefinition::BindInfluences() {
-    for (uint32_t k = 0; k < influences_.size(); ++k) {
-        const InfluenceDefinition& bone = GetInfluenceForBone(k);
-        for (const InfluenceGroup& group : bone.groups) {
-            if (group.entries.empty() || group.chunk >= chunkCount_) continue;
-            Qub::GeometryChunk& chunk = *chunks_[group.chunk];
-            if ((chunk.GetFlags() & Qub::GeometryChunk::kSoftwareSkinned) ||
-                group.entries.size() > chunk.GetVertexCount())
-                continue;
-            ChunkSkinItems items(chunk);
-            if (!items.Usable()) continue;
-            int p = chunk.AddInfluenceMatrix(static_cast<int>(k));
-            if (p > kMaxPaletteSlot) continue;
-            for (const InfluenceEntry& entry : group.entries)
-                if (entry.vertex < chunk.GetVertexCount()) items.Add(entry.vertex, p, entry.weight);
-        }
-    }
+    for (uint32_t k = 0; k < influences_.size(); ++k)
+        for (const InfluenceGroup& group : GetInfluenceForBone(k).groups)
+            if (!group.entries.empty() && group.chunk < chunkCount_) BindGroup(k, group, *chunks_[group.chunk]);
 }
 
-void KestroIndexedMeshDefinition::ComputeBounds() {
-    Vector3 low{FLT_MAX, FLT_MAX, FLT_MAX}, high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
-    bool seen = false;
+void KestroIndexedMeshDefinition::BindGroup(uint32_t bone, const InfluenceGroup& group, Qub::GeometryChunk& chunk) {
+    if ((chunk.GetFlags() & Qub::GeometryChunk::kSoftwareSkinned) || group.entries.size() > chunk.GetVertexCount())
+        return;
+    ChunkSkinItems items(chunk);
+    if (!items.Usable()) return;
+    int p = chunk.AddInfluenceMatrix(static_cast<int>(bone));
+    if (p > kMaxPaletteSlot) return;
+    for (const InfluenceEntry& entry : group.entries)
+        if (entry.vertex < chunk.GetVertexCount()) items.Add(entry.vertex, p, entry.weight);
+}
+
+void KestroIndexedMeshDefinition::ComputeBoundsAndBox() {
+    Bounds bounds;
     for (uint32_t i = 0; i < chunkCount_; ++i) {
         const Qub::GeometryChunk& chunk = *chunks_[i];
         Qub::StridedArray<const Vector3> positions = chunk.GetVector3Array(Qub::kItemPosition);
         if (!positions) continue;
-        for (uint32_t v = 0; v < chunk.GetVertexCount(); ++v) {
-            const Vector3& p = positions[v];
-            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-            seen = true;
-        }
+        for (uint32_t v = 0; v < chunk.GetVertexCount(); ++v) bounds.Add(positions[v]);
     }
-    boundsMin_ = seen ? low : Vector3{};
-    boundsMax_ = seen ? high : Vector3{};
+    SetBounds(bounds);
 }
 
-void KestroIndexedMeshDefinition::ComputeTextureDensity() {
-    float sum = 0, weights = 0, largest = 0;
+float KestroIndexedMeshDefinition::GetTextureDensity() const {
+    if (!densityPending_.load(std::memory_order_acquire)) return textureDensity_;
+    std::lock_guard<std::mutex> hold(densityLock_);
+    if (!densityPending_.load(std::memory_order_relaxed)) return textureDensity_;
+    TextureDensity density;
     for (uint32_t i = 0; i < chunkCount_; ++i) {
         const Qub::GeometryChunk& chunk = *chunks_[i];
         Qub::StridedArray<const Vector3> positions = chunk.GetVector3Array(Qub::kItemPosition);
         Qub::StridedArray<const Vector2> coords = chunk.GetVector2Array(Qub::kItemTexCoord0);
-        if (!positions || !coords || chunk.GetIndexCount() < 3) continue;
-        const uint16_t* idx = chunk.GetIndexArray();
-        for (uint32_t t = 0; t + 2 < chunk.GetIndexCount(); t += 3) {
-            uint16_t a = idx[t], b = idx[t + 1], c = idx[t + 2];
-            // Squared lengths, so that each triangle takes three roots.
-            Vector3 pb = positions[b] - positions[a], pc = positions[c] - positions[a];
-            Vector2 ta = coords[a], tb = coords[b], tc = coords[c];
-            float l1 = pb.Dot(pb), l2 = pc.Dot(pc);
-            float u1 = (tb.x - ta.x) * (tb.x - ta.x) + (tb.y - ta.y) * (tb.y - ta.y);
-            float u2 = (tc.x - ta.x) * (tc.x - ta.x) + (tc.y - ta.y) * (tc.y - ta.y);
-            if (u1 * u2 <= 1e-10f) continue;
-            float r1 = std::sqrt(l1 / u1), r2 = std::sqrt(l2 / u2), w = 0.5f * std::sqrt(l1 * l2);
-            sum += w * (r1 + r2);
-            weights += 2 * w;
-            largest = std::max({largest, r1, r2});
-        }
+        if (positions && coords) density.AddTriangles(positions, coords, chunk.GetIndexArray(), chunk.GetIndexCount());
     }
-    float mean = weights > 0 ? sum / weights : 0;
-    textureDensity_ = std::min(largest, 8 * mean);
+    textureDensity_ = density.Value();
+    densityPending_.store(false, std::memory_order_release);
+    return textureDensity_;
 }
 
-void KestroIndexedMeshDefinition::ComputeOrientedBox() {
-    if (chunkCount_ == 0) return;
-    std::vector<Vector3> corners;
-    for (uint32_t i = 0; i < chunkCount_; ++i) {
-        const Qub::GeometryChunk& chunk = *chunks_[i];
-        Qub::StridedArray<const Vector3> positions = chunk.GetVector3Array(Qub::kItemPosition);
-        if (!positions) continue;
-        Qub::OrientedBox box = Qub::OrientedBox::Fit(positions.data, chunk.GetVertexCount(), positions.stride);
-        for (const Vector3& corner : box.CalcCorners()) corners.push_back(corner);
-    }
-    box_ = Qub::OrientedBox::Fit(corners.data(), corners.size());
+void KestroIndexedMeshDefinition::SetBounds(const Bounds& bounds) {
+    // Each chunk's box is aligned with the mesh's axes, so the box around
+    // their corners is the box around the bounds.
+    boundsMin_ = bounds.seen ? bounds.low : Vector3{};
+    boundsMax_ = bounds.seen ? bounds.high : Vector3{};
+    if (!bounds.seen) return;
+    box_ = Qub::OrientedBox();
+    box_.centre = (bounds.low + bounds.high) * 0.5f;
+    box_.extents = (bounds.high - bounds.low) * 0.5f;
 }
 
 void KestroIndexedMeshDefinition::CreateAttachmentPoints(Qub::ParticleStructure& structure) const {

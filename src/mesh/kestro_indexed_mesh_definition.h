@@ -7,6 +7,9 @@
 // the file layout is in docs/formats.md ("Indexed mesh").
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -47,6 +50,8 @@ public:
     // Reads the resource's file whole into the definition's memory and keeps
     // its path as the definition's name; kMeshNotOpened when it cannot be read.
     int32_t OpenMeshFile(const KestroGeometryBaseResource& resource);
+    // The same for a file of a subst.
+    int32_t OpenMeshFile(const std::string& subst, const std::string& path);
     // Reads the indexed mesh file that OpenMeshFile loaded and derives the
     // definition's values; kMeshOk, or the mesh result of the first fault.
     // The memory is dropped after a successful read.
@@ -71,7 +76,9 @@ public:
     const Qub::Quaternion& GetMeshOrientation() const { return meshOrientation_; }
     const Qub::Vector3& GetBoundsMin() const { return boundsMin_; }
     const Qub::Vector3& GetBoundsMax() const { return boundsMax_; }
-    float GetTextureDensity() const { return textureDensity_; }
+    // World length per texture-coordinate unit. Only drawing needs it, so an
+    // indexed mesh file's is worked out from the chunks on the first request.
+    float GetTextureDensity() const;
     const Qub::OrientedBox& GetOrientedBox() const { return box_; }
     uint32_t GetMaxWeightsPerVertex() const { return maxWeightsPerVertex_; }
     uint32_t GetMaxBonesPerChunk() const { return maxBonesPerChunk_; }
@@ -145,13 +152,49 @@ protected:
         std::vector<std::pair<Qub::PString, Qub::PString>> properties;
     };
 
+    // A GEOM chunk's fields before its blocks, as the file type gives them.
+    struct GeometryHeader {
+        uint32_t format = 0;
+        uint32_t vertices = 0;
+        uint32_t faces = 0;
+        uint32_t indices = 0;
+        uint32_t faceNormals = 0;
+        uint32_t sets = 1;  // texture-coordinate pairs per vertex record
+        uint32_t weights = 0;
+        float parameter = 0;
+        bool colours = false;   // vertex colours follow the normals
+        bool tangents = false;  // tangents follow the face normals
+        Qub::PString name;
+    };
+
+    // The box around positions, aligned with the mesh's axes.
+    struct Bounds {
+        Qub::Vector3 low{FLT_MAX, FLT_MAX, FLT_MAX};
+        Qub::Vector3 high{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        bool seen = false;
+        void Add(const Qub::Vector3& p) {
+            low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+            seen = true;
+        }
+        void Add(const Bounds& other) {
+            if (!other.seen) return;
+            Add(other.low);
+            Add(other.high);
+        }
+    };
+
     // The file's bytes while it is read.
-    Qub::ByteReader FileReader() const { return Qub::ByteReader(file_.data(), file_.size()); }
+    Qub::ByteReader FileReader() const { return Qub::ByteReader(file_.get(), fileSize_); }
     void DropFile();
 
+    // The container, INFO, the chunks, the skin and the attachments of an
+    // indexed mesh file, then the totals; end is the container's end and
+    // bounds those of the chunks kept.
+    int32_t ReadMeshChunks(Qub::ByteReader& in, const ReadContext& context, size_t& end, Bounds& bounds);
     int32_t ReadInfoChunk(Qub::ByteReader& in);
-    int32_t ReadChunk(Qub::ByteReader& in, const ReadContext& context, uint32_t i);
-    int32_t ReadGeometryChunk(Qub::ByteReader& in, const ReadContext& context, uint32_t i);
+    int32_t ReadChunk(Qub::ByteReader& in, const ReadContext& context, uint32_t i, Bounds& bounds);
+    int32_t ReadGeometryChunk(Qub::ByteReader& in, const ReadContext& context, uint32_t i, Bounds& bounds);
     int32_t ReadMaterialChunk(Qub::ByteReader& in, const ReadContext& context, uint32_t i);
     int32_t ReadFaceNeighbourChunk(Qub::ByteReader& in, uint32_t i);
     // INFL (influence definitions) or SKEL (a skeleton of BONE chunks); any
@@ -160,6 +203,21 @@ protected:
     int32_t ReadBoneChunk(Qub::ByteReader& in, Qub::Particle* parent, int depth);
     int32_t ReadAttachmentChunk(Qub::ByteReader& in);
     int32_t CreateChunkMaterial(const ReadContext& context, uint32_t i, MaterialRecord& record);
+    // Makes the chunk a GEOM header describes with the material and reads
+    // its blocks up to the tangents; a hardware-skinned chunk with weights
+    // gets the skin defaults first. The chunk's bounds are taken while its
+    // positions are at hand. kMeshBadStructure when the blocks do not fit
+    // the bytes left or an index is not below the vertex count.
+    int32_t ReadGeometryBlocks(Qub::ByteReader& in, const ReadContext& context, const GeometryHeader& header,
+                               bool hardwareSkinned, Qub::Material& material,
+                               Qub::AutoReference<Qub::GeometryChunk>& chunk, Bounds& bounds);
+    // The body of a MATL chunk after its header: the decorated name, the
+    // properties, flag, value, colours (emissive halved), power and the
+    // textures placed in the resource's folder.
+    int32_t ReadMaterialRecord(Qub::ByteReader& in, const ReadContext& context, MaterialRecord& record);
+    // The material of a record: the manager's, its fall-back, or without a
+    // manager a null material; the record's settings applied.
+    int32_t MakeMaterial(const ReadContext& context, MaterialRecord& record, Qub::AutoReference<Qub::Material>& out);
 
     // Derived values, in the order the readers run them.
     void ComputeTotals();
@@ -168,9 +226,16 @@ protected:
     // nest deeper than kMaxBoneDepth.
     bool BuildSkeleton();
     void BindInfluences();
-    void ComputeBounds();
-    void ComputeTextureDensity();
-    void ComputeOrientedBox();
+    // Binds one group of bone's influences into the chunk's skinning items;
+    // nothing for a chunk skinned on the processor or a group it cannot hold.
+    void BindGroup(uint32_t bone, const InfluenceGroup& group, Qub::GeometryChunk& chunk);
+    // The bounds and the oriented box of the chunks, in one walk of the positions.
+    void ComputeBoundsAndBox();
+    // The bounds and the box from the chunks' bounds; the box stays zero when
+    // there were no positions.
+    void SetBounds(const Bounds& bounds);
+    // The texture density is to be worked out from the chunks when asked for.
+    void DeferTextureDensity() { densityPending_ = true; }
 
     // The kept chunk that a chunk index of the file names; -1 for a dropped
     // chunk or an index past the file's chunks.
@@ -195,19 +260,24 @@ protected:
     Qub::AutoReferenceArray<Qub::Material> materials_;
     std::vector<AttachmentRecord> attachments_;
     std::vector<TextureRequest> failedTextures_;
-    std::vector<uint8_t> file_;
+    std::unique_ptr<uint8_t[]> file_;  // not cleared: the read fills it
+    size_t fileSize_ = 0;
     struct TextureBinding {
         std::vector<TextureRequest> requests;
         KestroGeometryBaseResource* resource;
         Qub::AutoReference<Qub::Material> material;
     };
+    // Sets the requests on the material; failures go to the failed-texture list.
+    void BindTextures(TextureBinding& binding);
     std::vector<TextureBinding> pendingTextures_;
     std::vector<InfluenceDefinition> influences_;
     std::vector<Qub::PString> chunkNames_;
     std::vector<int32_t> fileChunks_;  // per chunk of the file: its kept index, or -1
     std::unique_ptr<Qub::ParticleBone> rootBone_;
     const std::vector<Qub::PString>* sharedBoneTable_ = nullptr;
-    float textureDensity_ = 0;
+    mutable std::mutex densityLock_;
+    mutable std::atomic<bool> densityPending_{false};
+    mutable float textureDensity_ = 0;
     Qub::OrientedBox box_;
     mutable std::mutex treesLock_;
     mutable std::vector<std::unique_ptr<TriangleTree>> trees_;

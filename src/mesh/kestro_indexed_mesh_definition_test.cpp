@@ -84,7 +84,7 @@ TEST_F(DefinitionTest, AMaterialTypeNobodyMakesFailsTheLoad) {
     mesh.chunks = {Square()};
     mesh.chunks[0].material = "body.m.nosuchtype";
     Write("x.im", WriteIndexedMesh(mesh));
-    KestroIndexedMeshResource* r = Find("x.im");
+    KestroGeometryBaseResource* r = Find("x.im");
     ASSERT_NE(r, nullptr);
     r->SetRenderKernel(kernel_);
     EXPECT_EQ(r->Lock(), Qub::kResourceFailed);
@@ -101,7 +101,7 @@ TEST_F(DefinitionTest, AMaterialTypeNobodyMakesFailsTheLoad) {
 
 TEST_F(DefinitionTest, AResourceWithoutARenderKernelLoadsNothing) {
     Write("x.im", WriteIndexedMesh(SkinnedMesh()));
-    KestroIndexedMeshResource* r = Find("x.im");
+    KestroGeometryBaseResource* r = Find("x.im");
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->Lock(), Qub::kResourceFailed);
     EXPECT_EQ(r->CreateMeshInstance(), nullptr);

@@ -14,7 +14,13 @@ bool IsSkinnedChunk(const Qub::GeometryChunk& chunk) {
     return (chunk.GetFlags() & Qub::GeometryChunk::kSoftwareSkinned) || !chunk.GetInfluenceMatrices().empty();
 }
 
-// Multiplies row i of the matrix's 3x3 part by component i of the scale.
+}  // namespace
+
+Qub::Particle* BoneNamed(Qub::Particle& skeleton, const Qub::PString& name) {
+    if (name.IsEmpty()) return nullptr;
+    return name == skeleton.GetName() ? &skeleton : skeleton.FindByName(name);
+}
+
 void ScaleMatrixRows(Matrix4& matrix, const Vector3& scale) {
     const float s[3] = {scale.x, scale.y, scale.z};
     for (int row = 0; row < 3; ++row)
@@ -22,8 +28,6 @@ void ScaleMatrixRows(Matrix4& matrix, const Vector3& scale) {
 }
 
 bool IsUnitScale(const Vector3& scale) { return scale.x == 1 && scale.y == 1 && scale.z == 1; }
-
-}  // namespace
 
 KestroIndexedMeshInstance::KestroIndexedMeshInstance(Qub::RenderKernel* kernel) : renderKernel_(kernel) {}
 
@@ -55,9 +59,7 @@ void KestroIndexedMeshInstance::SetUpFromResource(KestroGeometryBaseResource& re
         Add(std::move(clone));
         for (uint32_t i = 0; i < chunkCount_; ++i) {
             Qub::PString name = definition.GetChunkName(i);
-            if (name.IsEmpty()) chunkBones_.push_back(nullptr);
-            else if (name == skeleton->GetName()) chunkBones_.push_back(skeleton);
-            else chunkBones_.push_back(skeleton->FindByName(name));
+            chunkBones_.push_back(BoneNamed(*skeleton, name));
         }
     }
     definition.CreateAttachmentPoints(*this);
@@ -67,7 +69,12 @@ void KestroIndexedMeshInstance::InitFromDefinition(const KestroIndexedMeshDefini
     chunkCount_ = definition.GetChunkCount();
     chunks_ = definition.GetChunks();
     materials_ = definition.GetMaterials();
-    mipFactor_ = definition.GetTextureDensity();
+    InitSharedParts(definition);
+    UnsharePerInstanceChunks();
+}
+
+void KestroIndexedMeshInstance::InitSharedParts(const KestroIndexedMeshDefinition& definition) {
+    mipFactorSource_ = &definition;
     boundsMax_ = definition.GetBoundsMax();
     boundsMin_ = definition.GetBoundsMin();
     box_ = definition.GetOrientedBox();
@@ -79,7 +86,6 @@ void KestroIndexedMeshInstance::InitFromDefinition(const KestroIndexedMeshDefini
     }
     SetName(definition.GetName());
     UpdateBoundingVolume();
-    UnsharePerInstanceChunks();
 }
 
 void KestroIndexedMeshInstance::UnsharePerInstanceChunks() {
@@ -103,6 +109,7 @@ void KestroIndexedMeshInstance::InitClone(KestroIndexedMeshInstance& clone) cons
     clone.boundsMin_ = boundsMin_;
     clone.box_ = box_;
     clone.mipFactor_ = mipFactor_;
+    clone.mipFactorSource_ = mipFactorSource_;
     clone.opacity_ = opacity_;
     clone.scale_ = scale_;
     clone.SetResource(resource_);
@@ -118,11 +125,19 @@ std::unique_ptr<Qub::Particle> KestroIndexedMeshInstance::CreateInstance() const
 void KestroIndexedMeshInstance::Cull(Qub::ViewPoint& viewPoint, const Matrix4& matrix) {
     Particle::Cull(viewPoint, matrix);
     if (!(opacity_ > 0)) return;
-    int level = viewPoint.CalcWantedMipLevelsForCull(matrix, mipFactor_);
+    int level = viewPoint.CalcWantedMipLevelsForCull(matrix, GetMipFactor());
     for (uint32_t i = 0; i < chunkCount_; ++i)
         if (Qub::Material* material = materials_[i]) material->Activate(level);
     viewPoint.Add(this, matrix);
     storedMatrix_ = matrix;
+}
+
+float KestroIndexedMeshInstance::GetMipFactor() const {
+    if (mipFactorSource_) {
+        mipFactor_ = mipFactorSource_->GetTextureDensity();
+        mipFactorSource_ = nullptr;
+    }
+    return mipFactor_;
 }
 
 void KestroIndexedMeshInstance::Render(Qub::Display& display, Qub::Viewport& viewport, Matrix4& matrix) {

@@ -57,18 +57,18 @@ public:
     // Holds the resource (a reference and a lock) instead of the one held.
     void SetResource(KestroGeometryBaseResource* resource);
     // A private chunk (or material) array, sharing the elements.
-    void UnshareChunkArray();
-    void UnshareMaterialArray();
+    virtual void UnshareChunkArray();
+    virtual void UnshareMaterialArray();
     // A private copy of chunk (material) i, in a private array; ignored for
     // an index not below the chunk count.
     virtual void UnshareChunk(uint32_t i);
     void UnshareMaterial(uint32_t i);
     // Adds a chunk with its material; false for a skinned chunk.
-    bool AddChunk(Qub::GeometryChunk* chunk, Qub::Material* material);
+    virtual bool AddChunk(Qub::GeometryChunk* chunk, Qub::Material* material);
     // Appends a triangle-list chunk's geometry to chunk index (made private
     // first); false when the chunks do not fit together.
-    bool AppendToChunk(const Qub::GeometryChunk& chunk, uint32_t index);
-    void SetScale(const Qub::Vector3& scale);
+    virtual bool AppendToChunk(const Qub::GeometryChunk& chunk, uint32_t index);
+    virtual void SetScale(const Qub::Vector3& scale);
     const Qub::Vector3& GetScale() const { return scale_; }
     // The chunks' primitive counts summed.
     uint32_t GetPrimitiveCount() const;
@@ -91,7 +91,8 @@ public:
     const Qub::AutoReferenceArray<Qub::GeometryChunk>& GetChunks() const { return chunks_; }
     const Qub::AutoReferenceArray<Qub::Material>& GetMaterialArray() const { return materials_; }
     const Qub::OrientedBox& GetBox() const { return box_; }
-    float GetMipFactor() const { return mipFactor_; }
+    // The definition's texture density, fetched when first needed.
+    float GetMipFactor() const;
     // Per chunk the bone that carries it (or null); empty when no chunk is carried.
     const std::vector<Qub::Particle*>& GetChunkBones() const { return chunkBones_; }
     KestroGeometryBaseResource* GetResource() const { return resource_; }
@@ -100,6 +101,9 @@ public:
 protected:
     // The clone steps shared with the derived instances.
     void InitClone(KestroIndexedMeshInstance& clone) const;
+    // What an instance takes from its definition besides the chunks: box,
+    // bounds, texture density, reference points and name.
+    void InitSharedParts(const KestroIndexedMeshDefinition& definition);
     // Private chunks for the chunks that keep per-instance data.
     void UnsharePerInstanceChunks();
     // The chunk of a face; null for a chunk index past the instance's.
@@ -117,9 +121,18 @@ protected:
     Qub::Vector3 boundsMax_;
     Qub::Vector3 boundsMin_;
     Qub::OrientedBox box_;
-    float mipFactor_ = 0;
+    mutable float mipFactor_ = 0;
+    // Until the mip factor is fetched: the definition that gives it.
+    mutable const KestroIndexedMeshDefinition* mipFactorSource_ = nullptr;
     Qub::Matrix4 storedMatrix_;
 };
+
+// The particle of the skeleton (itself included) that a chunk of that name
+// rides on; null for an empty name or one the skeleton lacks.
+Qub::Particle* BoneNamed(Qub::Particle& skeleton, const Qub::PString& name);
+// Multiplies row i of the matrix's 3x3 part by component i of the scale.
+void ScaleMatrixRows(Qub::Matrix4& matrix, const Qub::Vector3& scale);
+bool IsUnitScale(const Qub::Vector3& scale);
 
 // The corners of face f of a chunk by its primitive type (list, strip with
 // odd faces turned, fan); false for another type or a face the indices do

@@ -27,30 +27,61 @@ constexpr int kMaxDepth = KestroIndexedMeshDefinition::kMaxBoneDepth;
 
 }  // namespace
 
+namespace {
+
+InfluenceList ListOf(const InfluenceGroup& group) {
+    InfluenceList list{group.chunk, {}};
+    list.records.reserve(group.entries.size());
+    for (const InfluenceEntry& entry : group.entries) list.records.push_back({entry.vertex, entry.weight, entry.offset});
+    return list;
+}
+
+}  // namespace
+
+void KestroInfluenceMesh::InitBone(InfluenceBone& bone, const InfluenceDefinition& definition) {
+    bone.name = definition.name;
+    bone.parentName = definition.parentName;
+    bone.restPosition = definition.position;
+    bone.restOrientation = Qub::Quaternion::FromMatrix(definition.orientation);
+}
+
 void KestroInfluenceMesh::InitFromBones(const std::vector<InfluenceDefinition>& definitions, bool hardware,
                                         uint32_t chunkCount, const Qub::AutoReferenceArray<Qub::GeometryChunk>& chunks) {
     bones_.assign(definitions.size(), InfluenceBone());
     lastSkinnedFrame_.clear();
     for (size_t i = 0; i < definitions.size(); ++i) {
-        const InfluenceDefinition& definition = definitions[i];
         InfluenceBone& bone = bones_[i];
-        bone.name = definition.name;
-        bone.parentName = definition.parentName;
-        bone.restPosition = definition.position;
-        bone.restOrientation = Qub::Quaternion::FromMatrix(definition.orientation);
+        InitBone(bone, definitions[i]);
         InfluenceLevel level;
         level.hardware = hardware;
         if (!hardware)
-            for (const InfluenceGroup& group : definition.groups) {
-                InfluenceList list{group.chunk, {}};
-                for (const InfluenceEntry& entry : group.entries)
-                    list.records.push_back({entry.vertex, entry.weight, entry.offset});
-                level.lists.push_back(std::move(list));
-            }
+            for (const InfluenceGroup& group : definitions[i].groups) level.lists.push_back(ListOf(group));
         bone.levels.push_back(std::move(level));
         lastSkinnedFrame_.push_back(0);
     }
     if (hardware) AssignBoneMatrices(chunkCount, chunks);
+    LinkBones();
+}
+
+void KestroInfluenceMesh::InitFromLevels(const std::vector<InfluenceDefinition>& definitions,
+                                         const std::vector<std::vector<InfluenceSet>>& sets,
+                                         const std::vector<LODLevel>& levels) {
+    // The bones are all made before any chunk takes their matrices' addresses.
+    bones_.assign(definitions.size(), InfluenceBone());
+    lastSkinnedFrame_.assign(levels.size(), 0);
+    for (size_t i = 0; i < definitions.size(); ++i) {
+        InfluenceBone& bone = bones_[i];
+        InitBone(bone, definitions[i]);
+        for (size_t j = 0; j < levels.size(); ++j) {
+            InfluenceLevel level;
+            level.hardware = levels[j].hardwareSkinned;
+            if (!level.hardware && i < sets.size() && j < sets[i].size())
+                for (const InfluenceGroup& group : sets[i][j]) level.lists.push_back(ListOf(group));
+            bone.levels.push_back(std::move(level));
+        }
+    }
+    for (const LODLevel& level : levels)
+        if (level.hardwareSkinned) AssignBoneMatrices(level.chunkCount, level.chunks);
     LinkBones();
 }
 

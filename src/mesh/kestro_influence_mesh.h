@@ -13,6 +13,7 @@
 #include "engine/matrix.h"
 #include "engine/particle.h"
 #include "engine/reference_count.h"
+#include "mesh/kestro_indexed_mesh_lod_definition.h"
 #include "mesh/mesh_types.h"
 
 struct VertexInfluence {
@@ -65,6 +66,10 @@ public:
     // in software, the bones keep copies of the definition's influences.
     virtual void InitFromBones(const std::vector<InfluenceDefinition>& definitions, bool hardware,
                                uint32_t chunkCount, const Qub::AutoReferenceArray<Qub::GeometryChunk>& chunks);
+    // One level per level of detail, each bone's influences of that level
+    // (sets[bone][level]); hardware levels' chunks get the bones' matrices.
+    virtual void InitFromLevels(const std::vector<InfluenceDefinition>& definitions,
+                                const std::vector<std::vector<InfluenceSet>>& sets, const std::vector<LODLevel>& levels);
     // The bone without a parent name (the first such bone); null without bones.
     virtual const InfluenceBone* GetRootBone() const { return root_; }
 
@@ -83,6 +88,7 @@ public:
 
 protected:
     void LinkBones();
+    static void InitBone(InfluenceBone& bone, const InfluenceDefinition& definition);
     void ComputeBindPose(InfluenceBone& bone, const Qub::Matrix4& parent, int depth);
     void ComputeSkinMatrices(InfluenceBone& bone, const Qub::Matrix4& parent, int depth);
     void SkinVertices(InfluenceBone& bone, uint32_t level, const Qub::Matrix4& parent, uint32_t chunkCount,

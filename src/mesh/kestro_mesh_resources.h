@@ -2,7 +2,8 @@
 // first lock into a definition that the resource owns, and the scene
 // objects made from it (CreateMeshInstance). The resource types that make
 // them are entered by the plug-in registration ("kestro.im" serves ".im"
-// files, "kestro.pm" ".pm" files).
+// files, "kestro.pm" ".pm" files, "kestro.lm" and "kestro.lm.txt" the LOD
+// mesh files and their text descriptions).
 #pragma once
 
 #include <cstdint>
@@ -55,16 +56,23 @@ public:
     // kResourceOk when loaded with every texture, kNotYetComplete while a
     // material waits for its textures, kResourceFailed when one failed.
     int IsAllLoaded() const;
-    uint32_t CalculateDataSize() const;
+    virtual uint32_t CalculateDataSize() const;
 
 protected:
     ~KestroGeometryBaseResource() override;
+    // The material arrays whose textures must load: the definition's, or
+    // every level's of a LOD mesh.
+    virtual std::vector<Qub::AutoReferenceArray<Qub::Material>> MaterialArrays() const;
     // Binds the definition's textures and gives its chunks display buffers.
     int LoadComplete() override;
     // ReleaseCache, then reads the file into a new definition of type D;
     // kResourceFailed (and no definition) on any fault.
     template <typename D>
     int LoadDefinition(const MeshOptions& options);
+    // Runs the reader on a new definition (no ReleaseCache); a file larger
+    // than the memory left fails as a load, not as a crash.
+    template <typename D, typename Read>
+    int LoadWith(const MeshOptions& options, Read read);
 
     std::unique_ptr<KestroIndexedMeshDefinition> definition_;
 
@@ -89,15 +97,35 @@ protected:
     int Load() override;
 };
 
-// A ".pm" file: an obsolete form that the checks accept without opening it.
-// Reading it is not built: a lock fails, and no instance is made.
+// A ".pm" file: an indexed mesh with detail steps, whose instances show as
+// many faces as their detail asks for. It reads with a dynamic index buffer
+// unless the caller chose otherwise.
 class KestroProgressiveMeshResource : public KestroGeometryBaseResource {
 public:
     using KestroGeometryBaseResource::KestroGeometryBaseResource;
     // The factory of the resource type "kestro.pm".
     static Qub::Resource* Create(const Qub::PString& name, Qub::ResourceDatabase* database);
-    std::unique_ptr<KestroIndexedMeshInstance> CreateMeshInstance() override { return nullptr; }
+    std::unique_ptr<KestroIndexedMeshInstance> CreateMeshInstance() override;
 
 protected:
     int Load() override;
+};
+
+// A ".lm" file or its text description ".lm.txt": a mesh with levels of
+// detail, whose instances switch between them.
+class KestroIndexedMeshLODResource : public KestroGeometryBaseResource {
+public:
+    using KestroGeometryBaseResource::KestroGeometryBaseResource;
+    // The factory of the resource types "kestro.lm" and "kestro.lm.txt".
+    static Qub::Resource* Create(const Qub::PString& name, Qub::ResourceDatabase* database);
+    // A skinned LOD instance when the mesh has bones (null without a root
+    // bone), else a static one.
+    std::unique_ptr<KestroIndexedMeshInstance> CreateMeshInstance() override;
+    uint32_t CalculateDataSize() const override;
+
+protected:
+    int Load() override;
+    int LoadTxt() override;
+    int LoadComplete() override;
+    std::vector<Qub::AutoReferenceArray<Qub::Material>> MaterialArrays() const override;
 };

@@ -11,13 +11,14 @@
 #include "engine/one_texture_material.h"
 #include "mesh/kestro_indexed_mesh_definition.h"
 #include "mesh/kestro_mesh_resources.h"
+#include "mesh/mesh_file_reading.h"
 
 using Qub::ByteReader;
 using Qub::MeshFileSupport;
+using mesh_file::kTagMATL;
 
 namespace {
 
-constexpr uint32_t kTagMATL = Qub::FourCC('M', 'A', 'T', 'L');
 constexpr size_t kMinProperty = 8;
 constexpr size_t kMinTexture = 12;
 // A material flag bit: a texture it cannot find (result 2) is no failure.
@@ -60,8 +61,21 @@ int32_t KestroIndexedMeshDefinition::ReadMaterialChunk(ByteReader& in, const Rea
     Qub::ChunkHeader header;
     if (!Qub::ReadChunkHeader(in, header) || header.tag != kTagMATL) return kMeshBadStructure;
     if (header.version != 102 && header.version != 103) return kMeshUnsupportedVersion;
-    KestroGeometryBaseResource& resource = *context.resource;
     MaterialRecord record;
+    if (int32_t result = ReadMaterialRecord(in, context, record)) return result;
+    Qub::DisplayMaterial& colours = record.colours;
+    if (header.version == 102) {
+        colours.specular = Qub::Colour{0, 0, 0, 0};
+        colours.power = 10;
+    } else if (colours.power < 10) {
+        colours.power = 10;
+    }
+    return CreateChunkMaterial(context, i, record);
+}
+
+int32_t KestroIndexedMeshDefinition::ReadMaterialRecord(ByteReader& in, const ReadContext& context,
+                                                        MaterialRecord& record) {
+    KestroGeometryBaseResource& resource = *context.resource;
     Qub::PString name;
     uint32_t properties = 0;
     if (!MeshFileSupport::ReadPaddedString(in, name) || !in.ReadU32(properties) ||
@@ -87,12 +101,6 @@ int32_t KestroIndexedMeshDefinition::ReadMaterialChunk(ByteReader& in, const Rea
     if (!in.ReadU32(textures) || textures > in.Left() / kMinTexture) return kMeshBadStructure;
     record.flag = flag != 0;
     colours.emissive = colours.emissive * 0.5f;
-    if (header.version == 102) {
-        colours.specular = Qub::Colour{0, 0, 0, 0};
-        colours.power = 10;
-    } else if (colours.power < 10) {
-        colours.power = 10;
-    }
     for (uint32_t n = 0; n < textures; ++n) {
         TextureRequest request;
         if (!in.ReadU32(request.stage) || !MeshFileSupport::ReadPaddedString(in, request.file) ||
@@ -101,13 +109,12 @@ int32_t KestroIndexedMeshDefinition::ReadMaterialChunk(ByteReader& in, const Rea
         request.file = PlacedTexture(resource, request.file);
         record.textures.push_back(std::move(request));
     }
-    return CreateChunkMaterial(context, i, record);
+    return kMeshOk;
 }
 
-int32_t KestroIndexedMeshDefinition::CreateChunkMaterial(const ReadContext& context, uint32_t i,
-                                                         MaterialRecord& record) {
+int32_t KestroIndexedMeshDefinition::MakeMaterial(const ReadContext& context, MaterialRecord& record,
+                                                  Qub::AutoReference<Qub::Material>& material) {
     KestroGeometryBaseResource& resource = *context.resource;
-    Qub::AutoReference<Qub::Material> material;
     if (Qub::MaterialManager* manager = context.materials) {
         int code = manager->LoadMaterial(record.name, material);
         if (code != Qub::MaterialManager::kLoadOk) {
@@ -134,21 +141,30 @@ int32_t KestroIndexedMeshDefinition::CreateChunkMaterial(const ReadContext& cont
                                             (record.flag ? Qub::Material::kFlagTwoSided : 0)));
     material->SetValue(record.value);
     for (const auto& [key, value] : record.properties) material->AddProperty(key, value);
-    materials_.Set(i, material.Get());
-    pendingTextures_.push_back({std::move(record.textures), &resource, material});
     return kMeshOk;
 }
 
-void KestroIndexedMeshDefinition::BindDeferredTextures() {
-    for (TextureBinding& binding : pendingTextures_) {
-        for (TextureRequest& request : binding.requests) {
-            request.file = PlacedTexture(*binding.resource, request.file);
-            int result = binding.material->SetTexture(static_cast<int>(request.stage), binding.resource->Database(),
-                                                      request.file, request.parameter);
-            bool optional = result == 2 && (binding.material->GetFlags() & kFlagTexturesOptional);
-            if (result != Qub::Material::kResultOk && !optional) failedTextures_.push_back(request);
-        }
+int32_t KestroIndexedMeshDefinition::CreateChunkMaterial(const ReadContext& context, uint32_t i,
+                                                         MaterialRecord& record) {
+    Qub::AutoReference<Qub::Material> material;
+    if (int32_t result = MakeMaterial(context, record, material)) return result;
+    materials_.Set(i, material.Get());
+    pendingTextures_.push_back({std::move(record.textures), context.resource, material});
+    return kMeshOk;
+}
+
+void KestroIndexedMeshDefinition::BindTextures(TextureBinding& binding) {
+    for (TextureRequest& request : binding.requests) {
+        request.file = PlacedTexture(*binding.resource, request.file);
+        int result = binding.material->SetTexture(static_cast<int>(request.stage), binding.resource->Database(),
+                                                  request.file, request.parameter);
+        bool optional = result == 2 && (binding.material->GetFlags() & kFlagTexturesOptional);
+        if (result != Qub::Material::kResultOk && !optional) failedTextures_.push_back(request);
     }
+}
+
+void KestroIndexedMeshDefinition::BindDeferredTextures() {
+    for (TextureBinding& binding : pendingTextures_) BindTextures(binding);
     pendingTextures_.clear();
 }
 

@@ -15,12 +15,12 @@ namespace mesh_test {
 
 // A locked mesh resource: unlocked and released when it goes.
 struct LockedMesh {
-    void operator()(KestroIndexedMeshResource* r) const {
+    void operator()(KestroGeometryBaseResource* r) const {
         r->Unlock();
         r->ReleaseReference();
     }
 };
-using MeshRef = std::unique_ptr<KestroIndexedMeshResource, LockedMesh>;
+using MeshRef = std::unique_ptr<KestroGeometryBaseResource, LockedMesh>;
 
 class MeshFixture : public ::testing::Test {
 protected:
@@ -36,7 +36,7 @@ protected:
         for (const Qub::PluginType& t : saved_) Qub::PluginSystem::Register(t);
     }
     void Write(const std::string& relative, const std::string& bytes) const { subst_->Write(relative, bytes); }
-    KestroIndexedMeshResource* Find(const std::string& name) const { return subst_->Find(name); }
+    KestroGeometryBaseResource* Find(const std::string& name) const { return subst_->Find(name); }
     // The file written under the name and locked; null when it does not load.
     MeshRef Load(const std::string& name, const std::string& bytes) {
         Write(name, bytes);

@@ -50,7 +50,8 @@ public:
     // Sum of the counts of the instance's geometry chunks, at the current
     // LOD level for a LOD instance.
     virtual int32_t SumChunkCounts() const = 0;
-    // 1 for an indexed mesh.
+    // The levels chosen by distance (the mesh's switch distances); 1 for an
+    // indexed mesh.
     virtual int32_t LODLevelCount() const = 0;
     // A level outside the instance's range is ignored.
     virtual void SetLODLevel(int32_t level) = 0;

@@ -151,4 +151,117 @@ TEST_F(MeshChecks, CommitAndInstallStoreWhetherTheMeshIsSound) {
     }
 }
 
+// LOD meshes: a valid file, the level checks in their order, the kinds they
+// spare, and text descriptions with each of their results.
+class LODMeshChecks : public MeshChecks {
+protected:
+    // The Shed (or a bogey) with a mesh table naming the mesh file.
+    void WriteAsset(const std::string& mesh, const std::string& kind = "scenery") const {
+        std::string head = kind == "bogey" ? "category-class \"ZB\"\n" : "category-class \"BIN\"\n";
+        inst_.WriteFile(std::string(kFolder) + "/config.txt",
+                        "kuid <kuid:100:1>\nusername \"Shed\"\nkind \"" + kind + "\"\nkestro-build 3\n" + head +
+                            "category-region \"GB\"\ndescription \"A shed\"\n" + SingleTable(mesh));
+    }
+    void WriteMesh(const std::string& name, const std::string& bytes) const {
+        inst_.WriteFile(std::string(kFolder) + "/" + name, bytes);
+    }
+};
+
+// Two levels whose coarsest still has 300 faces.
+mesh_test::LODMesh SoundLOD() {
+    mesh_test::LODMesh mesh;
+    mesh.levels = {{0, {mesh_test::GridChunk(600)}}, {80, {mesh_test::GridChunk(300)}}};
+    mesh.attachments = {{"a.light", {1, 1, 1}}};
+    return mesh;
+}
+
+TEST_F(LODMeshChecks, ASoundLODMeshHasNoFindings) {
+    WriteAsset("body.lm");
+    WriteMesh("body.lm", mesh_test::WriteLODMesh(SoundLOD()));
+    ProgramResult r = Validate();
+    EXPECT_EQ(r.out, kOk);
+    EXPECT_EQ(r.exitCode, 0);
+}
+
+TEST_F(LODMeshChecks, TheLevelChecksWarnInTheirOrderExceptForSparedKinds) {
+    mesh_test::LODMesh mesh;
+    mesh.levels = {{0, {mesh_test::Square()}}};
+    WriteMesh("body.lm", mesh_test::WriteLODMesh(mesh));
+    WriteAsset("body.lm");
+    // The message path loses as many characters as the asset's path has,
+    // which leaves the slash before the file name.
+    EXPECT_EQ(Validate().out,
+              "! <kuid:100:1> : LOD mesh '/body.lm' has neither attachment points nor animations\n"
+              "! <kuid:100:1> : LOD mesh '/body.lm' has only one level\n"
+              "! <kuid:100:1> : The last level of the LOD mesh '/body.lm' has fewer than 300 primitives\n"
+              "OK (0 Errors, 3 Warnings)\n");
+    WriteAsset("body.lm", "bogey");
+    EXPECT_EQ(Validate().out, kOk);
+}
+
+// The levels chosen by name (a small collision level) are neither counted nor checked.
+TEST_F(LODMeshChecks, TheChecksLookAtTheLevelsChosenByDistance) {
+    mesh_test::LODMesh mesh = SoundLOD();
+    mesh.levels = {mesh.levels[0], {-1, {mesh_test::Square()}}};
+    mesh.named = {{1, "collision"}};
+    WriteMesh("body.lm", mesh_test::WriteLODMesh(mesh));
+    WriteAsset("body.lm");
+    EXPECT_EQ(Validate().out, "! <kuid:100:1> : LOD mesh '/body.lm' has only one level\nOK (0 Errors, 1 Warnings)\n");
+}
+
+TEST_F(LODMeshChecks, ADamagedLODMeshCannotBeLoaded) {
+    WriteAsset("body.lm");
+    std::string good = mesh_test::WriteLODMesh(SoundLOD());
+    for (const std::string& bytes : {good.substr(0, good.size() / 2), std::string("ZOBH\x04\0\0\0LODM", 12)}) {
+        WriteMesh("body.lm", bytes);
+        ProgramResult r = Validate();
+        EXPECT_EQ(r.out, "- <kuid:100:1> : Mesh 'Shed/body.lm' cannot be loaded\nOK (1 Errors, 0 Warnings)\n");
+        EXPECT_EQ(r.exitCode, 0);
+    }
+}
+
+TEST_F(LODMeshChecks, TextDescriptionsGiveTheirResults) {
+    Mesh high = StaticMesh(), low = StaticMesh(), bare = StaticMesh();
+    low.chunks = {mesh_test::Square(1)};
+    bare.attachments.clear();
+    WriteMesh("high.im", mesh_test::WriteIndexedMesh(high));
+    WriteMesh("low.im", mesh_test::WriteIndexedMesh(low));
+    WriteMesh("bare.im", mesh_test::WriteIndexedMesh(bare));
+    WriteAsset("body.lm.txt");
+    auto item = [](const std::string& label, const std::string& level, const std::string& file) {
+        return "  " + label + "\n  {\n    level " + level + "\n    name \"" + file + "\"\n  }\n";
+    };
+    auto text = [](const std::string& items, const std::string& version = "1.00") {
+        return "version " + version + "\ncalcpoint \"NEAR\"\nmesh\n{\n" + items + "}\n";
+    };
+    const std::string two = item("near", "0", "high.im") + item("far", "60", "low.im");
+    const std::string failed = "- <kuid:100:1> : Mesh 'Shed/body.lm' cannot be loaded\nOK (1 Errors, 0 Warnings)\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string out;
+    } cases[] = {
+        {"two members", text(two), kOk},
+        {"a named level too", text(two + item("col", "\"Collision\"", "low.im")), kOk},
+        {"equal distances", text(item("a", "10", "high.im") + item("b", "10.0", "low.im")), failed},
+        {"only named items", text(item("a", "\"top\"", "high.im")), failed},
+        {"wrong version", text(two, "1.5"), failed},
+        {"a missing member", text(item("a", "0", "high.im") + item("b", "60", "gone.im")), failed},
+        {"members with different attachment counts", text(item("a", "0", "high.im") + item("b", "60", "bare.im")), failed},
+        {"an empty named value", text(two + item("col", "\"\"", "low.im")), failed},
+    };
+    for (const Case& c : cases) {
+        WriteMesh("body.lm.txt", c.text);
+        ProgramResult r = Validate();
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.exitCode, 0) << c.what;
+    }
+    // Named as "body.lm", the description stands in for the file and is checked.
+    WriteMesh("body.lm.txt", text(two));
+    WriteAsset("body.lm");
+    EXPECT_EQ(Validate().out,
+              "! <kuid:100:1> : The last level of the LOD mesh '/body.lm' has fewer than 300 primitives\n"
+              "OK (0 Errors, 1 Warnings)\n");
+}
+
 }  // namespace
