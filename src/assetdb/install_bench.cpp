@@ -2,26 +2,32 @@
 // read into an item, the items gathered into one package, the file written)
 // and installcdp's (every item extracted, committed and indexed) on
 // generated installations. Run at two sizes: the assets per second should
-// stay about the same when the package grows.
+// stay about the same when the package grows. And a package of 200 assets
+// installed into an index of 100,000 records, against into an empty index.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "assetdb/access_guard.h"
 #include "assetdb/archive_database.h"
 #include "assetdb/asset_index.h"
 #include "assetdb/cdp_package.h"
 #include "assetdb/folder_layout.h"
+#include "assetdb/generated_installation.h"
 #include "assetdb/install.h"
 #include "assetdb/lifecycle.h"
 #include "assetdb/package_asset.h"
 #include "assetdb/record_from_config.h"
 #include "assetdb/scratch_installation.h"
 #include "base/file_utils.h"
+#include "engine/file.h"
 
 namespace {
 
@@ -106,5 +112,62 @@ void BM_InstallCdp(benchmark::State& state) {
     fs::remove_all(target);
 }
 BENCHMARK(BM_InstallCdp)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The folder of an installed record, or empty.
+std::string InstalledFolder(const std::string& root, const PymAssetRecord& record) {
+    if (!record.localFolder.IsEmpty()) return root + "/" + Qub::ToSystemSeparators(record.localFolder.Std());
+    if (!record.substPath.IsEmpty()) return root + "/local/" + Qub::ToSystemSeparators(record.substPath.Std());
+    return std::string();
+}
+
+// installcdp of the package (count assets) into target, whose index holds
+// the records of indexed generated assets (their folders are in target); the
+// seconds the install took. What the install added goes again afterwards.
+double InstallIntoIndex(benchmark::State& state, const std::string& package, int count, const std::string& target,
+                        int indexed) {
+    UseScratchInstallation(target);
+    generated_installation::IndexAssets(indexed);
+    ::sync();  // the install does not wait for the writes of the setup
+    ResultsLog log;
+    uint8_t leftBehind = 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (PymInstallCdpFile(package, log, kPymInstallCommit, leftBehind, nullptr) != count)
+        state.SkipWithError("an asset was not installed");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (gPymAssetIndex.RecordCount() != indexed + count) state.SkipWithError("the index lost records");
+    for (int i = 0; i < count; ++i)
+        if (const PymAssetRecord* record = gPymAssetIndex.FindRecord(AssetKuid(i)))
+            fs::remove_all(InstalledFolder(target, *record));
+    LeaveScratchInstallation();
+    fs::remove_all(target + "/editing");
+    fs::remove_all(target + "/cache");
+    return seconds;
+}
+
+// "ratio": 200 installs into an index of 100,000 records (with their folders
+// on disk) over the same into an empty index, in the same run.
+void BM_Install200IntoLargeIndex(benchmark::State& state) {
+    constexpr int kPackaged = 200;
+    constexpr int kIndexed = 100000;
+    std::string source = SourceInstallation(kPackaged);
+    if (!WritePackage(kPackaged, source)) state.SkipWithError("the package was not written");
+    LeaveScratchInstallation();
+    const std::string package = source + "/pack.cdp";
+    const std::string emptyTarget = TemporaryFolder("kestro_bench_install_empty");
+    const std::string largeTarget = TemporaryFolder("kestro_bench_install_large");
+    generated_installation::MakeAssetFolders(largeTarget, kIndexed);
+    double large = 0, empty = 0;
+    for (auto _ : state) {
+        empty += InstallIntoIndex(state, package, kPackaged, emptyTarget, 0);
+        large += InstallIntoIndex(state, package, kPackaged, largeTarget, kIndexed);
+    }
+    state.counters["ratio"] = large / empty;
+    state.counters["large_s"] = large / double(state.iterations());
+    state.counters["empty_s"] = empty / double(state.iterations());
+    fs::remove_all(source);
+    fs::remove_all(emptyTarget);
+    fs::remove_all(largeTarget);
+}
+BENCHMARK(BM_Install200IntoLargeIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
