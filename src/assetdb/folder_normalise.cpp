@@ -56,7 +56,7 @@ bool NormaliseAssetFolder(const Qub::PString& sourceSubst, const std::string& so
     // A temporary folder left in a hash or editing folder would be taken for
     // an asset by a scan, were it not for its name.
     std::string freshPath;
-    if (!MakeTemporaryFolderPath(destinationSubst, destination, freshPath)) return false;
+    if (!MakeTemporaryFolder(destinationSubst, destination, freshPath)) return false;
     TemporaryFolder fresh(destinationSubst, freshPath);
 
     // The package read's complaints are not the caller's: commit names the
