@@ -38,7 +38,10 @@ void PymDisplayOrder::Append(PymAssetRecord* record) {
 void PymDisplayOrder::Remove(PymAssetRecord* record) {
     const uint8_t state = record->place_.display;
     if (state == kNotIndexed) return;
-    if (state == kRenamed) renamed_.erase(std::find(renamed_.begin(), renamed_.end(), record));
+    if (state == kRenamed) {
+        auto noted = std::find(renamed_.begin(), renamed_.end(), record);
+        if (noted != renamed_.end()) renamed_.erase(noted);
+    }
     const size_t slot = SlotOf(record);
     if (slot < entries_.size()) {
         entries_[slot].record = nullptr;

@@ -71,6 +71,7 @@ bool PymAssetIndex::RemoveRecord(const KUID& kuid) {
     hash_.erase(kuid);
     auto listed = std::lower_bound(records_.begin(), records_.end(), record->place_.listSeq,
                                    [](const ListedRecord& r, uint64_t seq) { return r.seq < seq; });
+    if (listed == records_.end() || listed->record.get() != record) return true;
     std::shared_ptr<PymAssetRecord> keep = std::move(listed->record);
     recordHoles_.Add();
     // A later record of the same KUID (duplicates come only from old files)

@@ -6,7 +6,6 @@
 // installed into an index of 100,000 records, against into an empty index.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "assetdb/access_guard.h"
 #include "assetdb/archive_database.h"
 #include "assetdb/asset_index.h"
+#include "assetdb/bench_times.h"
 #include "assetdb/cdp_package.h"
 #include "assetdb/folder_layout.h"
 #include "assetdb/generated_installation.h"
@@ -122,18 +122,19 @@ std::string InstalledFolder(const std::string& root, const PymAssetRecord& recor
 
 // installcdp of the package (count assets) into target, whose index holds
 // the records of indexed generated assets (their folders are in target); the
-// seconds the install took. What the install added goes again afterwards.
-double InstallIntoIndex(benchmark::State& state, const std::string& package, int count, const std::string& target,
+// times the install took. What the install added goes again afterwards.
+BenchTimes InstallIntoIndex(benchmark::State& state, const std::string& package, int count, const std::string& target,
                         int indexed) {
     UseScratchInstallation(target);
     generated_installation::IndexAssets(indexed);
     ::sync();  // the install does not wait for the writes of the setup
     ResultsLog log;
     uint8_t leftBehind = 0;
-    const auto start = std::chrono::steady_clock::now();
+    BenchTimes times;
+    const BenchTimes start = BenchTimes::Now();
     if (PymInstallCdpFile(package, log, kPymInstallCommit, leftBehind, nullptr) != count)
         state.SkipWithError("an asset was not installed");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    times.AddSince(start);
     if (gPymAssetIndex.RecordCount() != indexed + count) state.SkipWithError("the index lost records");
     for (int i = 0; i < count; ++i)
         if (const PymAssetRecord* record = gPymAssetIndex.FindRecord(AssetKuid(i)))
@@ -141,11 +142,12 @@ double InstallIntoIndex(benchmark::State& state, const std::string& package, int
     LeaveScratchInstallation();
     fs::remove_all(target + "/editing");
     fs::remove_all(target + "/cache");
-    return seconds;
+    return times;
 }
 
-// "ratio": 200 installs into an index of 100,000 records (with their folders
-// on disk) over the same into an empty index, in the same run.
+// "ratio": the processor time of 200 installs into an index of 100,000
+// records (with their folders on disk) over that of the same into an empty
+// index, in the same run; "wall_ratio" the same on the clock.
 void BM_Install200IntoLargeIndex(benchmark::State& state) {
     constexpr int kPackaged = 200;
     constexpr int kIndexed = 100000;
@@ -156,14 +158,15 @@ void BM_Install200IntoLargeIndex(benchmark::State& state) {
     const std::string emptyTarget = TemporaryFolder("kestro_bench_install_empty");
     const std::string largeTarget = TemporaryFolder("kestro_bench_install_large");
     generated_installation::MakeAssetFolders(largeTarget, kIndexed);
-    double large = 0, empty = 0;
+    BenchTimes large, empty;
     for (auto _ : state) {
-        empty += InstallIntoIndex(state, package, kPackaged, emptyTarget, 0);
-        large += InstallIntoIndex(state, package, kPackaged, largeTarget, kIndexed);
+        empty.Add(InstallIntoIndex(state, package, kPackaged, emptyTarget, 0));
+        large.Add(InstallIntoIndex(state, package, kPackaged, largeTarget, kIndexed));
     }
-    state.counters["ratio"] = large / empty;
-    state.counters["large_s"] = large / double(state.iterations());
-    state.counters["empty_s"] = empty / double(state.iterations());
+    state.counters["ratio"] = large.cpu / empty.cpu;
+    state.counters["wall_ratio"] = large.wall / empty.wall;
+    state.counters["large_s"] = large.wall / double(state.iterations());
+    state.counters["empty_s"] = empty.wall / double(state.iterations());
     fs::remove_all(source);
     fs::remove_all(emptyTarget);
     fs::remove_all(largeTarget);

@@ -1,16 +1,18 @@
 // fchdeleteall on generated installations of 10,000 and 100,000 indexed
-// assets. "ratio" is its time over removing the same asset folders with a
-// plain recursive delete, in the same run: it should stay the same at both
-// sizes (the command is linear) and within 2.
+// assets. "ratio" is its processor time (the kernel's included) over that of
+// removing the same asset folders with a plain recursive delete, in the same
+// run: it should stay the same at both sizes (the command is linear) and
+// within 2. "wall_ratio" is the same for the time on the clock, which waits
+// for the disk too.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <unistd.h>
 
+#include "assetdb/bench_times.h"
 #include "assetdb/generated_installation.h"
 #include "assetdb/scratch_installation.h"
 #include "cli/search_commands.h"
@@ -20,35 +22,32 @@ namespace {
 namespace fs = std::filesystem;
 namespace gen = generated_installation;
 
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 void BM_DeleteAllLocal(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     std::string root = (fs::temp_directory_path() / "kestro_bench_deleteall_XXXXXX").string();
     if (!::mkdtemp(root.data())) std::abort();
-    double command = 0, plain = 0;
+    BenchTimes command, plain;
     for (auto _ : state) {
         gen::WriteAssetFolders(root, count);
         UseScratchInstallation(root);
         gen::IndexAssets(count);
         ::sync();  // both deletes start with the writes done
         ResultsLog log;
-        auto start = std::chrono::steady_clock::now();
+        BenchTimes start = BenchTimes::Now();
         if (DeleteAllLocalAssetsCommand(log)) state.SkipWithError("an asset folder was not removed");
-        command += SecondsSince(start);
+        command.AddSince(start);
         if (gPymAssetIndex.RecordCount() != 0) state.SkipWithError("records left in the index");
         LeaveScratchInstallation();
 
         gen::WriteAssetFolders(root, count);
         ::sync();
-        start = std::chrono::steady_clock::now();
+        start = BenchTimes::Now();
         for (int i = 0; i < count; ++i) fs::remove_all(gen::AssetFolder(root, i));
-        plain += SecondsSince(start);
+        plain.AddSince(start);
     }
-    state.counters["ratio"] = command / plain;
-    state.counters["assets/s"] = benchmark::Counter(double(count) * double(state.iterations()) / command);
+    state.counters["ratio"] = command.cpu / plain.cpu;
+    state.counters["wall_ratio"] = command.wall / plain.wall;
+    state.counters["assets/s"] = benchmark::Counter(double(count) * double(state.iterations()) / command.wall);
     fs::remove_all(root);
 }
 BENCHMARK(BM_DeleteAllLocal)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
