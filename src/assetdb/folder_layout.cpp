@@ -76,7 +76,8 @@ bool CreateEditingFolder(PymAssetRecord& record) {
     if (EditingFolderInUse(record, Qub::Path::Join(editing, MakeSafeFileName(preferred)))) preferred.clear();
     if (!CreateTemporaryFilePath(none, editing, "edit ", "", preferred, folder)) return false;
     MarkIndexChanged(kIndexChangedRecords);
-    if (!MakeFolder(none, folder)) return false;
+    // Nothing has the name in any case: it is made as spelled, and not when another has made it since.
+    if (Qub::File::MakeNewFolder(folder) != 0) return false;
     if (!record.SetEditingFolder(folder)) {
         DeletePath(none, folder);
         return false;

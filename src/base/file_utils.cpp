@@ -223,9 +223,12 @@ bool CreateTemporaryFilePath(const Qub::PString& subst, const std::string& baseF
         if (!extension.empty()) candidate = Qub::Path::AddExt(candidate, extension);
         std::string real;
         // Only an empty folder is made room for; a file or a folder with content is kept.
-        if (ResolveSubstPath(subst, candidate, real) && Qub::File::IsFolder(real) && !TreeHasFiles(real))
+        bool free = !PathExists(subst, candidate);
+        if (!free && ResolveSubstPath(subst, candidate, real) && Qub::File::IsFolder(real) && !TreeHasFiles(real)) {
             DeletePath(subst, candidate);
-        if (!PathExists(subst, candidate)) {
+            free = !PathExists(subst, candidate);
+        }
+        if (free) {
             outPath = candidate;
             return true;
         }
