@@ -13,7 +13,6 @@
 #include "assetdb/author_table.h"
 #include "assetdb/dependency_table.h"
 #include "assetdb/online_services.h"
-#include "base/case_fold.h"
 #include "base/file_utils.h"
 #include "config/soup_file.h"
 #include "engine/file.h"
@@ -115,37 +114,51 @@ PymAssetRecord* PymAssetIndex::FindRecord(const KUID& kuid) const {
     return hash_.Find(kuid);
 }
 
+PymAssetRecord* PymAssetIndex::RecordAt(size_t i) const {
+    const std::vector<ListedRecord>& records = Records();
+    return i < records.size() ? records[i].record.get() : nullptr;
+}
+
+const std::vector<PymAssetIndex::ListedRecord>& PymAssetIndex::Records() const {
+    recordHoles_.CloseAny([this] {
+        records_.erase(std::remove_if(records_.begin(), records_.end(), [](const ListedRecord& r) { return !r.record; }),
+                       records_.end());
+    });
+    return records_;
+}
+
 PymAssetRecord* PymAssetIndex::AppendRecord(std::unique_ptr<PymAssetRecord> record) {
     return AppendRecord(std::shared_ptr<PymAssetRecord>(std::move(record)));
 }
 
 PymAssetRecord* PymAssetIndex::AppendRecord(std::shared_ptr<PymAssetRecord> shared) {
     PymAssetRecord* raw = shared.get();
-    records_.push_back(std::move(shared));
-    hash_.emplace(raw->kuid, raw);
-    display_.push_back(raw);
+    raw->place_.listSeq = ++lastSeq_;
+    records_.push_back({std::move(shared), lastSeq_});
+    if (!hash_.emplace(raw->kuid, raw)) ++unhashed_;
+    display_.Append(raw);
+    if (!raw->editingFolder.IsEmpty()) NoteEditingFolder(*raw);
     return raw;
 }
 
 bool PymAssetIndex::RemoveRecord(const KUID& kuid) {
     PymAssetRecord* record = FindRecord(kuid);
     if (!record) return false;
-    auto shown = std::find(display_.begin(), display_.end(), record);
-    if (shown != display_.end()) display_.erase(shown);
+    display_.Remove(record);
     gPymDependencyTable.SetDependencies(kuid, KUIDList());
     ForgetConfigCacheOf(record);
     hash_.erase(kuid);
-    std::shared_ptr<PymAssetRecord> keep;
-    auto owned = std::find_if(records_.begin(), records_.end(), [record](const auto& r) { return r.get() == record; });
-    if (owned != records_.end()) {
-        keep = std::move(*owned);
-        owned = records_.erase(owned);
-    }
+    auto listed = std::lower_bound(records_.begin(), records_.end(), record->place_.listSeq,
+                                   [](const ListedRecord& r, uint64_t seq) { return r.seq < seq; });
+    if (listed == records_.end() || listed->record.get() != record) return true;
+    std::shared_ptr<PymAssetRecord> keep = std::move(listed->record);
+    recordHoles_.Add();
     // A later record of the same KUID (duplicates come only from old files)
     // becomes the one the hash finds.
-    for (; owned != records_.end(); ++owned) {
-        if ((*owned)->kuid == kuid) {
-            hash_.emplace(kuid, owned->get());
+    for (++listed; unhashed_ > 0 && listed != records_.end(); ++listed) {
+        if (listed->record && listed->record->kuid == kuid) {
+            hash_.emplace(kuid, listed->record.get());
+            --unhashed_;
             break;
         }
     }
@@ -154,15 +167,41 @@ bool PymAssetIndex::RemoveRecord(const KUID& kuid) {
 
 void PymAssetIndex::Reserve(size_t count) {
     records_.reserve(count);
-    display_.reserve(count);
+    display_.Reserve(count);
     hash_.reserve(count);
+}
+
+void PymAssetIndex::NoteEditingFolder(PymAssetRecord& record) {
+    if (record.place_.display == 0 || record.editingFolder.IsEmpty()) return;
+    editingFolders_[LowerCaseString(record.editingFolder.View())].push_back(record.weak_from_this());
+}
+
+bool PymAssetIndex::EditingFolderHeld(std::string_view folder, const PymAssetRecord* except) {
+    auto noted = editingFolders_.find(LowerCaseString(folder));
+    if (noted == editingFolders_.end()) return false;
+    bool held = false;
+    std::vector<std::weak_ptr<PymAssetRecord>>& records = noted->second;
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [&](const std::weak_ptr<PymAssetRecord>& weak) {
+                                     const std::shared_ptr<PymAssetRecord> r = weak.lock();
+                                     if (!r || r->place_.display == 0 || !r->editingFolder.EqualsIgnoreCase(folder))
+                                         return true;
+                                     if (r.get() != except) held = true;
+                                     return false;
+                                 }),
+                  records.end());
+    if (records.empty()) editingFolders_.erase(noted);
+    return held;
 }
 
 void PymAssetIndex::Clear() {
     ForgetConfigCacheOf(nullptr);
     hash_.clear();
-    display_.clear();
+    display_.Clear();
     records_.clear();
+    recordHoles_.Forget();
+    unhashed_ = 0;
+    editingFolders_.clear();
     obsoletes.Clear();
     resolutions.Clear();
     PymAuthorTable().Clear();
@@ -197,40 +236,10 @@ void PymAssetIndex::ReplaceSettings(const SoupHandle& settings) {
     settingsGate_.Release();
 }
 
-void PymAssetIndex::Sort() {
-    if (display_.empty()) return;
-    // The folded names side by side in one block, so that comparisons do not
-    // chase every record; the first eight bytes also as a number, most
-    // significant first, with 0 (which no byte folds to) after a shorter name.
-    struct Entry {
-        uint64_t prefix;
-        uint32_t offset;
-        uint32_t length;
-        PymAssetRecord* record;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(display_.size());
-    std::string folded;
-    for (PymAssetRecord* r : display_) {
-        const std::string& name = r->DisplayName().Std();
-        Entry e{0, static_cast<uint32_t>(folded.size()), static_cast<uint32_t>(name.size()), r};
-        for (size_t i = 0; i < 8; ++i)
-            e.prefix = e.prefix << 8 | (i < name.size() ? CaseFoldTable[static_cast<uint8_t>(name[i])] : 0);
-        for (char c : name) folded.push_back(static_cast<char>(CaseFoldTable[static_cast<uint8_t>(c)]));
-        entries.push_back(e);
-    }
-    const unsigned char* text = reinterpret_cast<const unsigned char*>(folded.data());
-    std::sort(entries.begin(), entries.end(), [text](const Entry& a, const Entry& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        const int order = std::memcmp(text + a.offset, text + b.offset, std::min(a.length, b.length));
-        return order != 0 ? order < 0 : a.length < b.length;
-    });
-    for (size_t i = 0; i < entries.size(); ++i) display_[i] = entries[i].record;
-}
-
 void PymAssetIndex::CollectPathKeys(PymPathKeySet& keys) const {
-    for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
-        const PymAssetRecord& r = **it;
+    const std::vector<ListedRecord>& records = Records();
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        const PymAssetRecord& r = *it->record;
         if (r.localFolder.Length() > 6)
             keys.insert(Qub::PString::Format("local:%s", Qub::ToSystemSeparators(r.localFolder.Std().substr(6)).c_str()));
         if (r.editingFolder.Length() > 8)

@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "assetdb/asset_display_order.h"
+#include "assetdb/asset_holes.h"
 #include "assetdb/asset_record.h"
 #include "assetdb/kuid_pair_table.h"
 #include "base/event_gate.h"
@@ -45,10 +48,10 @@ public:
     // The first record added under the KUID, or null.
     PymAssetRecord* FindRecord(const KUID& kuid) const;
     // The i-th record in load order, or null past the end.
-    PymAssetRecord* RecordAt(size_t i) const { return i < records_.size() ? records_[i].get() : nullptr; }
+    PymAssetRecord* RecordAt(size_t i) const;
     // The i-th record in display order, or null past the end.
-    PymAssetRecord* DisplayAt(size_t i) const { return i < display_.size() ? display_[i] : nullptr; }
-    int32_t RecordCount() const { return static_cast<int32_t>(display_.size()); }
+    PymAssetRecord* DisplayAt(size_t i) const { return display_.At(i); }
+    int32_t RecordCount() const { return static_cast<int32_t>(display_.Count()); }
 
     // Takes the record into the record list, the hash (unless its KUID is
     // already there) and the end of the display array. Never merges.
@@ -69,7 +72,14 @@ public:
     // Clear, then the index counts as loaded and the settings gate opens.
     void ClearForRebuild();
     // Sorts the display array by display name, ignoring case.
-    void Sort();
+    void Sort() { display_.Sort(); }
+    // From the record: its display name may have changed (it moves at the
+    // next sort), or it has been given an editing folder.
+    void NoteRenamed(PymAssetRecord& record) { display_.NoteRenamed(&record); }
+    void NoteEditingFolder(PymAssetRecord& record);
+    // Whether an indexed record other than except has the editing folder
+    // (a root-relative path, compared ignoring case).
+    bool EditingFolderHeld(std::string_view folder, const PymAssetRecord* except);
 
     // Folder keys of every record, last to first.
     void CollectPathKeys(PymPathKeySet& keys) const;
@@ -129,8 +139,8 @@ private:
             PymAssetRecord* const* found = index_.Find(kuid);
             return found ? *found : nullptr;
         }
-        // Keeps the record already there.
-        void emplace(const KUID& kuid, PymAssetRecord* record) { index_.TryEmplace(kuid, record); }
+        // Keeps the record already there; true when this one went in.
+        bool emplace(const KUID& kuid, PymAssetRecord* record) { return index_.TryEmplace(kuid, record).second; }
         void erase(const KUID& kuid) { index_.Erase(kuid); }
         void reserve(size_t count) { index_.Reserve(count); }
         void clear() { index_.Clear(); }
@@ -139,12 +149,27 @@ private:
         FlatIndex<KUID, PymAssetRecord*, KUIDHash> index_;
     };
 
+    // A record of the record list, which owns it, and its key there.
+    struct ListedRecord {
+        std::shared_ptr<PymAssetRecord> record;  // null: a hole
+        uint64_t seq;
+    };
+
     // Empties the configuration cache when it holds record's (any, for null).
     void ForgetConfigCacheOf(const PymAssetRecord* record);
+    // The record list without holes.
+    const std::vector<ListedRecord>& Records() const;
 
     RecordHash hash_;
-    std::vector<std::shared_ptr<PymAssetRecord>> records_;  // load order; owns
-    std::vector<PymAssetRecord*> display_;
+    // Load order, by rising seq; a removal leaves a hole until the next access.
+    mutable std::vector<ListedRecord> records_;
+    PymHoles recordHoles_;
+    uint64_t lastSeq_ = 0;
+    size_t unhashed_ = 0;  // records of a KUID that an earlier record has in the hash
+    PymDisplayOrder display_;
+    // Records that may have an editing folder, by the folder in lower case;
+    // checked when asked, so that an entry whose record has moved on is harmless.
+    std::unordered_map<std::string, std::vector<std::weak_ptr<PymAssetRecord>>> editingFolders_;
     bool indexFlag_ = false;
     uint64_t configCacheSerial_ = 0;  // record serial of the cached configuration; 0: none
     SoupHandle configCache_;

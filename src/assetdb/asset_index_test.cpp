@@ -59,6 +59,44 @@ TEST_F(AssetIndexTest, DuplicateKuidsFromOldFilesStayFindable) {
     EXPECT_EQ(index.RecordCount(), 0);
 }
 
+TEST_F(AssetIndexTest, RemovalsKeepTheLoadAndDisplayOrderOfTheRest) {
+    for (int i = 0; i < 8; ++i) Add({5, i, 0}, std::string(1, char('h' - i)).c_str());
+    index.Sort();
+    for (int gone : {0, 3, 7}) ASSERT_TRUE(index.RemoveRecord({5, gone, 0}));
+    std::vector<int> loaded, shown;
+    for (size_t i = 0; PymAssetRecord* r = index.RecordAt(i); ++i) loaded.push_back(r->kuid.content);
+    for (size_t i = 0; PymAssetRecord* r = index.DisplayAt(i); ++i) shown.push_back(r->kuid.content);
+    EXPECT_EQ(loaded, std::vector<int>({1, 2, 4, 5, 6}));
+    EXPECT_EQ(shown, std::vector<int>({6, 5, 4, 2, 1}));
+    EXPECT_EQ(index.RecordCount(), 5);
+    EXPECT_EQ(index.FindRecord({5, 3, 0}), nullptr);
+    Add({5, 9, 0});
+    EXPECT_EQ(index.RecordAt(5)->kuid.content, 9);
+}
+
+TEST_F(AssetIndexTest, EditingFoldersAreFoundIgnoringCaseForAsLongAsARecordHasThem) {
+    PymAssetRecord* loaded = Add({5, 1, 0});
+    ASSERT_EQ(index.RecordCount(), 1);
+    auto record = std::make_unique<PymAssetRecord>();
+    record->kuid = {5, 2, 0};
+    record->editingFolder = "editing/From File";
+    PymAssetRecord* fromFile = index.AppendRecord(std::move(record));
+    const std::string previousRoot = GetRootFolder();
+    SetRootFolder("/kestro-root");
+    ASSERT_TRUE(loaded->SetEditingFolder("/kestro-root/editing/Given"));
+    SetRootFolder(previousRoot);
+
+    EXPECT_TRUE(index.EditingFolderHeld("EDITING/from file", nullptr));
+    EXPECT_FALSE(index.EditingFolderHeld("editing/from file", fromFile)) << "but by itself";
+    EXPECT_TRUE(index.EditingFolderHeld(loaded->editingFolder.View(), nullptr));
+    EXPECT_FALSE(index.EditingFolderHeld("editing/other", nullptr));
+
+    loaded->ClearEditingFolder();
+    EXPECT_FALSE(index.EditingFolderHeld("editing/given", nullptr));
+    ASSERT_TRUE(index.RemoveRecord({5, 2, 0}));
+    EXPECT_FALSE(index.EditingFolderHeld("editing/from file", nullptr));
+}
+
 TEST_F(AssetIndexTest, NewAssetRecord) {
     PymAssetRecord* r = NewAssetRecord({7, 1, 0}, "");
     ASSERT_NE(r, nullptr);

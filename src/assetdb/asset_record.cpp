@@ -176,6 +176,11 @@ PymAssetRecord& PymAssetRecord::operator=(const PymAssetRecord& other) {
     name = other.name;
     localisedName = other.localisedName;
     searchKeywords = other.searchKeywords;
+    // The record keeps its own place in the index, under its new name and folder.
+    if (place_.display != 0) {
+        gPymAssetIndex.NoteRenamed(*this);
+        gPymAssetIndex.NoteEditingFolder(*this);
+    }
     return *this;
 }
 
@@ -191,6 +196,7 @@ bool PymAssetRecord::SetEditingFolder(const std::string& absolutePath) {
     Qub::String relative;
     if (!RelativeToRoot(absolutePath, relative)) return false;
     editingFolder = relative;
+    gPymAssetIndex.NoteEditingFolder(*this);
     const uint64_t now = Qub::Time::TimeStamp();
     if (modifyTime == 0) modifyTime = now;
     if (installTime == 0) installTime = now;
@@ -315,6 +321,7 @@ void PymAssetRecord::BuildSearchKeywords() {
     for (size_t i = 0; i < std::size(kCategoryWords); ++i)
         if (matched[i]) merge(kCategoryWords[i].word);
     searchKeywords = Qub::String(std::move(out));
+    if (place_.display != 0) gPymAssetIndex.NoteRenamed(*this);
 }
 
 bool PymAssetRecord::IsObsolete() {
@@ -343,7 +350,10 @@ bool PymAssetRecord::Merge(PymAssetRecord& existing, const PymAssetRecord& incom
         !MergeFolder(existing.substPath, incoming.substPath, subst) ||
         !MergeField(existing.substName, incoming.substName, substName))
         return false;
-    existing.editingFolder = editing;
+    if (existing.editingFolder != editing) {
+        existing.editingFolder = editing;
+        gPymAssetIndex.NoteEditingFolder(existing);
+    }
     existing.localFolder = local;
     existing.substPath = subst;
     existing.substName = substName;

@@ -49,7 +49,10 @@ constexpr uint8_t kNewRecordFlagsC = kRecordPermitCommit | kRecordPermitEdit | k
 // Folder fields are relative to the installation root, without a trailing
 // separator. A copy duplicates every field but takes a new identity (Serial).
 // The index holds its records through shared pointers, so that an asset
-// handle keeps its record alive after the index has let it go.
+// handle keeps its record alive after the index has let it go. A display
+// name changed on an indexed record is followed by BuildSearchKeywords, and
+// an editing folder is given through SetEditingFolder, so that the index
+// finds the record by them.
 class PymAssetRecord : public std::enable_shared_from_this<PymAssetRecord> {
 public:
     PymAssetRecord();
@@ -112,7 +115,9 @@ public:
     int32_t ComputeSizeOnDisk() const;
     int32_t ComputeFolderStamp() const;
 
-    // searchKeywords from the keywords, the display name's words and the categories.
+    // searchKeywords from the keywords, the display name's words and the
+    // categories; an indexed record takes its new place in the display order
+    // at the next sort.
     void BuildSearchKeywords();
 
     // Cached in kRecordObsolete for the current index generation.
@@ -126,6 +131,19 @@ public:
     static bool Merge(PymAssetRecord& existing, const PymAssetRecord& incoming);
 
 private:
+    friend class PymAssetIndex;
+    friend class PymDisplayOrder;
+
+    // Where the index keeps the record; never copied.
+    struct IndexPlace {
+        uint64_t listSeq = 0;     // its key in the record list
+        uint64_t appendSeq = 0;   // its key in the display order while unsorted
+        uint32_t nameOffset = 0;  // the folded name it is sorted under, in the display order's text
+        uint32_t nameLength = 0;
+        uint8_t display = 0;      // its state in the display order; 0: not indexed
+    };
+
+    IndexPlace place_;
     uint64_t serial_;
 };
 

@@ -47,10 +47,9 @@ bool CreateLocalFolder(PymAssetRecord& record) {
     Qub::PString subst;
     std::string hashFolder, folder;
     if (!LocalHashFolder(record.kuid, subst, hashFolder)) return false;
-    if (!CreateTemporaryFilePath(subst, hashFolder, "content ", "", "", folder)) return false;
     // Marked first, so that the index file goes to its backup before the folder appears.
     MarkIndexChanged(kIndexChangedRecords);
-    if (!MakeFolder(subst, folder)) return false;
+    if (!CreateTemporaryFolder(subst, hashFolder, "content ", folder)) return false;
     if (!record.SetLocalFolder(folder)) {
         DeletePath(subst, folder);
         return false;
@@ -63,10 +62,7 @@ namespace {
 // folder can lie there still, and the name must not be handed out twice.
 bool EditingFolderInUse(const PymAssetRecord& record, const std::string& folder) {
     PymAssetRecord probe;
-    if (!probe.SetEditingFolder(folder)) return false;
-    for (size_t i = 0; PymAssetRecord* other = gPymAssetIndex.RecordAt(i); ++i)
-        if (other != &record && other->editingFolder.EqualsIgnoreCase(probe.editingFolder.View())) return true;
-    return false;
+    return probe.SetEditingFolder(folder) && gPymAssetIndex.EditingFolderHeld(probe.editingFolder.View(), &record);
 }
 }  // namespace
 
@@ -80,7 +76,8 @@ bool CreateEditingFolder(PymAssetRecord& record) {
     if (EditingFolderInUse(record, Qub::Path::Join(editing, MakeSafeFileName(preferred)))) preferred.clear();
     if (!CreateTemporaryFilePath(none, editing, "edit ", "", preferred, folder)) return false;
     MarkIndexChanged(kIndexChangedRecords);
-    if (!MakeFolder(none, folder)) return false;
+    // Nothing has the name in any case: it is made as spelled, and not when another has made it since.
+    if (Qub::File::MakeNewFolder(folder) != 0) return false;
     if (!record.SetEditingFolder(folder)) {
         DeletePath(none, folder);
         return false;

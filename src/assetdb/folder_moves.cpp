@@ -41,12 +41,12 @@ bool IsTemporaryFolderName(std::string_view name) {
     return true;
 }
 
-bool MakeTemporaryFolderPath(const Qub::PString& subst, const std::string& path, std::string& out) {
-    return CreateTemporaryFilePath(subst, Qub::Path::Folder(path), "temp", "", "", out);
+bool MakeTemporaryFolder(const Qub::PString& subst, const std::string& path, std::string& out) {
+    return CreateTemporaryFolder(subst, Qub::Path::Folder(path), "temp", out);
 }
 
 TemporaryFolder::~TemporaryFolder() {
-    if (!kept_ && PathExists(subst_, path_) && !DeletePath(subst_, path_))
+    if (!kept_ && !RemoveTemporaryPath(subst_, path_))
         LogLine("TemporaryFolder> unable to remove \"%s\"", path_.c_str());
 }
 
@@ -60,9 +60,7 @@ bool MoveFolderOutOfTree(const Qub::PString& subst, const std::string& path, std
     if (!PathExists(subst, path)) return true;
     const std::string root = GetRootFolder();
     std::string target;
-    if (root.empty() ||
-        !CreateTemporaryFilePath(Qub::PString(), Qub::Path::Join(root, kDiscardFolderName), "folder ", "", "", target) ||
-        !RenameAcrossSubsts(subst, path, Qub::PString(), target)) {
+    if (root.empty() || !MoveToTemporaryName(subst, path, Qub::Path::Join(root, kDiscardFolderName), "folder ", target)) {
         LogLine("MoveFolderOutOfTree> unable to move \"%s\" out of the asset folders", path.c_str());
         return false;
     }
@@ -71,8 +69,7 @@ bool MoveFolderOutOfTree(const Qub::PString& subst, const std::string& path, std
 }
 
 bool RemoveFolderOutOfTree(const std::string& aside) {
-    const Qub::PString none;
-    if (aside.empty() || DeletePath(none, aside) || !PathExists(none, aside)) return true;
+    if (aside.empty() || RemoveTemporaryPath(Qub::PString(), aside)) return true;
     LogLine("RemoveFolderOutOfTree> unable to remove \"%s\"; a later run removes it", aside.c_str());
     return false;
 }

@@ -18,8 +18,8 @@ constexpr const char* kDiscardFolderName = "cache/discard";
 // decimal counter. No scan takes such a folder for an asset.
 bool IsTemporaryFolderName(std::string_view name);
 
-// A new temporary folder path beside path (in its parent folder); false when none could be formed.
-bool MakeTemporaryFolderPath(const Qub::PString& subst, const std::string& path, std::string& out);
+// A new empty temporary folder beside path (in its parent folder); false when none could be made.
+bool MakeTemporaryFolder(const Qub::PString& subst, const std::string& path, std::string& out);
 
 // A temporary folder of one operation: removed when the operation ends,
 // unless it has been kept.

@@ -14,19 +14,6 @@
 
 namespace {
 
-// The configuration file that LoadAssetConfig would read can be opened (it
-// is not held by another program). True when there is none.
-bool ConfigurationOpens(const Qub::PString& subst, const std::string& folder) {
-    for (const char* name : {"config.txt", "config.chump"}) {
-        const std::string path = Qub::Path::Join(folder, name);
-        if (!PathExists(subst, path)) continue;
-        Qub::File file;
-        return subst.IsEmpty() ? file.Open(path, Qub::File::kReadShared)
-                               : file.Open(std::string(subst.View()), path, Qub::File::kReadShared);
-    }
-    return true;
-}
-
 std::string OwnName(std::string folder) {
     while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     return Qub::Path::FileName(folder);
@@ -51,16 +38,16 @@ bool NormaliseAssetFolder(const Qub::PString& sourceSubst, const std::string& so
     SubstDatabaseHold heldSource(sourceSubst);
     SubstDatabaseHold heldDestination(destinationSubst);
 
-    if (!ConfigurationOpens(sourceSubst, source)) return false;
-
     // A temporary folder left in a hash or editing folder would be taken for
     // an asset by a scan, were it not for its name.
     std::string freshPath;
-    if (!MakeTemporaryFolderPath(destinationSubst, destination, freshPath)) return false;
+    if (!MakeTemporaryFolder(destinationSubst, destination, freshPath)) return false;
     TemporaryFolder fresh(destinationSubst, freshPath);
 
     // The package read's complaints are not the caller's: commit names the
-    // offending files beforehand, and open for edit reports one failure.
+    // offending files beforehand, and open for edit reports one failure. The
+    // read opens every file in the mode a test of the configuration would,
+    // so a configuration that cannot be opened fails it.
     SoupHandle files;
     ResultsLog readLog;
     const bool read = ReadFolderIntoPackage(files, sourceSubst, source, Qub::PString(), readLog, 0);

@@ -59,8 +59,7 @@ EditingCopy PutIntoEditingCopy(const SoupHandle& files, const Qub::PString& comp
     // The index file goes to its backup before the editing copy changes.
     MarkIndexChanged(kIndexChangedRecords);
     std::string freshPath;
-    if (!MakeTemporaryFolderPath(subst, folder, freshPath) || !MakeFolder(subst, freshPath))
-        return EditingCopy::kItemFailed;
+    if (!MakeTemporaryFolder(subst, folder, freshPath)) return EditingCopy::kItemFailed;
     TemporaryFolder fresh(subst, freshPath);
     const std::string configPath = Qub::Path::Join(freshPath, commit ? "config.chump" : "config.txt");
     if (!ExtractPackage(FilesToExtract(files), freshPath, compression).IsEmpty() ||

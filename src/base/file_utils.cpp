@@ -1,6 +1,7 @@
 #include "base/file_utils.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,43 @@ bool TreeHasFiles(const std::string& folder) {
     while (const Qub::File::Find::Entry* entry = find.Next()) {
         if (!entry->IsFolder() || TreeHasFiles(entry->path)) return true;
     }
+    return false;
+}
+
+// prefix + 8 random letters or digits + the counter.
+std::string TemporaryName(const std::string& prefix, int32_t counter) {
+    std::string name = prefix;
+    for (int i = 0; i < 8; ++i) {
+        int32_t v = Qub::Rand::NextInt(0, 35);
+        name += static_cast<char>(v < 10 ? '0' + v : 'a' + (v - 10));
+    }
+    return name + std::to_string(counter);
+}
+
+// Makes a new entry under a temporary name in base folder: make(real path)
+// gives 0 or the error number; taken names are tried again, and a missing
+// base folder is made once. function names the caller in the log line.
+template <typename Make>
+bool MakeTemporaryEntry(const char* function, const Qub::PString& subst, const std::string& baseFolder,
+                        const std::string& prefix, std::string& outPath, Make make) {
+    const int32_t counter = gTemporaryNameCounter.fetch_add(1) + 1;
+    bool madeBase = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = Qub::Path::Join(baseFolder, TemporaryName(prefix, counter));
+        std::string real;
+        if (!ResolveSubstPath(subst, candidate, real)) return false;
+        const int error = make(real);
+        if (error == 0) {
+            outPath = candidate;
+            return true;
+        }
+        if (error == ENOENT && !madeBase) {
+            madeBase = true;
+            if (MakeFolder(subst, baseFolder)) continue;
+        }
+        if (error != EEXIST) return false;
+    }
+    LogLine("%s> no free name in 100 tries, at path '%s' with prefix '%s'", function, baseFolder.c_str(), prefix.c_str());
     return false;
 }
 
@@ -185,20 +223,18 @@ bool CreateTemporaryFilePath(const Qub::PString& subst, const std::string& baseF
         if (!extension.empty()) candidate = Qub::Path::AddExt(candidate, extension);
         std::string real;
         // Only an empty folder is made room for; a file or a folder with content is kept.
-        if (ResolveSubstPath(subst, candidate, real) && Qub::File::IsFolder(real) && !TreeHasFiles(real))
+        bool free = !PathExists(subst, candidate);
+        if (!free && ResolveSubstPath(subst, candidate, real) && Qub::File::IsFolder(real) && !TreeHasFiles(real)) {
             DeletePath(subst, candidate);
-        if (!PathExists(subst, candidate)) {
+            free = !PathExists(subst, candidate);
+        }
+        if (free) {
             outPath = candidate;
             return true;
         }
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = prefix;
-        for (int i = 0; i < 8; ++i) {
-            int32_t v = Qub::Rand::NextInt(0, 35);
-            name += static_cast<char>(v < 10 ? '0' + v : 'a' + (v - 10));
-        }
-        name += std::to_string(counter);
+        std::string name = TemporaryName(prefix, counter);
         if (!extension.empty()) name = Qub::Path::AddExt(name, extension);
         std::string candidate = Qub::Path::Join(baseFolder, name);
         if (!PathExists(subst, candidate)) {
@@ -209,6 +245,25 @@ bool CreateTemporaryFilePath(const Qub::PString& subst, const std::string& baseF
     LogLine("CreateTemporaryFilePath> unable to form valid temp path in 100 tries, at path '%s' with prefix '%s'",
             baseFolder.c_str(), prefix.c_str());
     return false;
+}
+
+bool CreateTemporaryFolder(const Qub::PString& subst, const std::string& baseFolder, const std::string& prefix,
+                           std::string& outPath) {
+    return MakeTemporaryEntry("CreateTemporaryFolder", subst, baseFolder, prefix, outPath,
+                              [](const std::string& real) { return Qub::File::MakeNewFolder(real); });
+}
+
+bool MoveToTemporaryName(const Qub::PString& subst, const std::string& path, const std::string& baseFolder,
+                         const std::string& prefix, std::string& outPath) {
+    std::string from;
+    if (!ResolveSubstPath(subst, path, from)) return false;
+    return MakeTemporaryEntry("MoveToTemporaryName", Qub::PString(), baseFolder, prefix, outPath,
+                              [&from](const std::string& real) { return Qub::File::RenameToNew(from, real); });
+}
+
+bool RemoveTemporaryPath(const Qub::PString& subst, const std::string& path) {
+    std::string real;
+    return ResolveSubstPath(subst, path, real) && Qub::File::RemoveExactly(real);
 }
 
 bool SubstArchiveExists(const Qub::PString& subst) {

@@ -49,6 +49,18 @@ bool CopyFileBlocks(const Qub::PString& subst1, const std::string& path1, const 
 // a log line, when 100 random names were all taken.
 bool CreateTemporaryFilePath(const Qub::PString& subst, const std::string& baseFolder, const std::string& prefix,
                              const std::string& extension, const std::string& preferredName, std::string& outPath);
+// A new empty folder below base folder, named as CreateTemporaryFilePath
+// names them (no preferred name, no extension) and made in one step, so that
+// no other caller is handed the name; the base folder is made when missing.
+bool CreateTemporaryFolder(const Qub::PString& subst, const std::string& baseFolder, const std::string& prefix,
+                           std::string& outPath);
+// Renames (subst, path) into base folder (no subst) under a new name formed
+// likewise, never replacing anything; the base folder is made when missing.
+bool MoveToTemporaryName(const Qub::PString& subst, const std::string& path, const std::string& baseFolder,
+                         const std::string& prefix, std::string& outPath);
+// Removes a path this program named itself (a temporary folder), with
+// everything in it; true when nothing is left there, also when there was nothing.
+bool RemoveTemporaryPath(const Qub::PString& subst, const std::string& path);
 // Whether root + subst name + ".qa" exists (the subst is served from an archive).
 bool SubstArchiveExists(const Qub::PString& subst);
 

@@ -207,6 +207,35 @@ TEST_F(FileUtilsTest, TemporaryPathRandomNames) {
               "CreateTemporaryFilePath> unable to form valid temp path in 100 tries, at path 'relative' with prefix 'p'");
 }
 
+TEST_F(FileUtilsTest, TemporaryFoldersAreMadeAndMovedIntoInOneStep) {
+    std::set<std::string> names;
+    for (int i = 0; i < 5; ++i) {
+        std::string out;
+        ASSERT_TRUE(CreateTemporaryFolder(local_, "hash-02", "temp", out));  // the base folder made when missing
+        EXPECT_EQ(out.compare(0, 12, "hash-02/temp"), 0) << out;
+        EXPECT_TRUE(fs::is_directory(root_ + "/local/" + out)) << out;
+        names.insert(out);
+    }
+    EXPECT_EQ(names.size(), 5u);
+
+    Write(root_ + "/local/hash-02/Content a/config.txt", "c");
+    const std::string discard = root_ + "/cache/discard";
+    std::string aside;
+    ASSERT_TRUE(MoveToTemporaryName(local_, "hash-02/content a", discard, "folder ", aside));
+    EXPECT_EQ(aside.compare(0, discard.size() + 8, discard + "/folder "), 0) << aside;
+    EXPECT_EQ(Read(aside + "/config.txt"), "c");
+    EXPECT_FALSE(fs::exists(root_ + "/local/hash-02/Content a"));
+    std::string none;
+    EXPECT_FALSE(MoveToTemporaryName(local_, "hash-02/content a", discard, "folder ", none)) << "moved already";
+    EXPECT_FALSE(MoveToTemporaryName(local_, "../outside", discard, "folder ", none));
+
+    EXPECT_TRUE(RemoveTemporaryPath(none_, aside));
+    EXPECT_FALSE(fs::exists(aside));
+    EXPECT_TRUE(RemoveTemporaryPath(none_, aside)) << "nothing left there";
+    EXPECT_FALSE(RemoveTemporaryPath(local_, "../Root"));
+    EXPECT_TRUE(fs::is_directory(root_));
+}
+
 TEST_F(FileUtilsTest, PathExists) {
     Write(root_ + "/Local/Asset/Config.TXT", "c");
     EXPECT_TRUE(PathExists(none_, "relative/anything"));

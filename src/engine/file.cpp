@@ -317,6 +317,7 @@ bool File::Unlink(const std::string& path) {
 bool File::Md(const std::string& path) {
     std::string p = ResolvePath(path);
     if (p.empty()) return false;
+    if (IsDirectoryNoFollow(p)) return true;
     // Make each missing folder from the top; the resolved part already exists.
     for (size_t pos = p.find('/', 1); pos != std::string::npos; pos = p.find('/', pos + 1)) {
         std::string prefix = p.substr(0, pos);
@@ -329,10 +330,7 @@ bool File::Prune(const std::string& path) {
     std::string trailing;
     std::string p = Prepare(ResolvePath(path), trailing);
     if (!IsDirectoryNoFollow(p)) return false;
-    int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool emptied = EmptyFolder(fd);
-    return ::rmdir(p.c_str()) == 0 && emptied;
+    return ::rmdir(p.c_str()) == 0 || RemoveTree(AT_FDCWD, p.c_str(), DT_DIR);
 }
 
 bool File::Rename(const std::string& from, const std::string& to) {
@@ -394,6 +392,31 @@ bool File::CreateUnique(const std::string& folder, const std::string& prefix, st
         if (errno != EEXIST) return false;
     }
     return false;
+}
+
+int File::MakeNewFolder(const std::string& path) {
+    return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+int File::RenameToNew(const std::string& from, const std::string& to) {
+    const std::string source = ResolvePath(from);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without the no-replace rename: as Rename does.
+    struct stat st;
+    if (::lstat(source.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::link(source.c_str(), to.c_str()) != 0) return errno;
+        return ::unlink(source.c_str()) == 0 ? 0 : errno;
+    }
+    if (EntryExists(to)) return EEXIST;
+    return ::rename(source.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+bool File::RemoveExactly(const std::string& path) {
+    if (::rmdir(path.c_str()) == 0) return true;
+    if (errno == ENOENT) return true;
+    return RemoveTree(AT_FDCWD, path.c_str(), DT_UNKNOWN);
 }
 
 }  // namespace Qub

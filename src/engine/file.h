@@ -88,6 +88,18 @@ public:
     // prefix; the file's path goes to path.
     static bool CreateUnique(const std::string& folder, const std::string& prefix, std::string& path);
 
+    // For names the program makes up itself (temporary folders), spelled
+    // exactly as given, so that no folder is read for a case variant:
+    // Makes the folder when nothing has its name: 0, else the error number
+    // (EEXIST: the name is taken; ENOENT: the parent is missing).
+    static int MakeNewFolder(const std::string& path);
+    // Renames from (found as Rename finds it) to exactly to, never replacing
+    // anything: 0, else the error number (EEXIST: to is taken).
+    static int RenameToNew(const std::string& from, const std::string& to);
+    // Removes whatever has exactly this path, a folder with everything in it;
+    // true when nothing is left there (also when there was nothing).
+    static bool RemoveExactly(const std::string& path);
+
     // Maps a subst name onto a folder or an archive file (".qa"); an empty
     // target removes the mapping. Names are compared without regard to case,
     // '\' and '/' alike. flag is kept for the resource system.

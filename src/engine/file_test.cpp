@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -247,6 +248,36 @@ TEST_F(FileTest, PruneRemovesATreeButNotWhatALinkPointsTo) {
     EXPECT_FALSE(fs::exists(P("tree")));
     EXPECT_EQ(Read(P("keep/precious.txt")), "p");
     EXPECT_FALSE(Qub::File::Prune(P("tree")));
+}
+
+// Names the program makes up itself are taken exactly as spelled.
+TEST_F(FileTest, NewFoldersAndRenamesToNewNamesNeverTakeAnExistingName) {
+    EXPECT_EQ(Qub::File::MakeNewFolder(P("made")), 0);
+    EXPECT_EQ(Qub::File::MakeNewFolder(P("made")), EEXIST);
+    EXPECT_EQ(Qub::File::MakeNewFolder(P("missing/child")), ENOENT);
+    EXPECT_TRUE(Qub::File::Md(P("made")));
+
+    Write("Source/a.txt", "a");
+    Write("taken/b.txt", "b");
+    EXPECT_EQ(Qub::File::RenameToNew(P("source"), P("taken")), EEXIST);
+    EXPECT_EQ(Read(P("taken/b.txt")), "b");
+    EXPECT_EQ(Qub::File::RenameToNew(P("source"), P("made/moved")), 0) << "the source found ignoring case";
+    EXPECT_EQ(Read(P("made/moved/a.txt")), "a");
+    EXPECT_EQ(Qub::File::RenameToNew(P("source"), P("again")), ENOENT);
+}
+
+TEST_F(FileTest, RemoveExactlyTakesTreesFilesAndLinksButNotWhatLinksPointTo) {
+    Write("keep/precious.txt", "p");
+    Write("tree/a/b/file.txt", "f");
+    Write("file.txt", "f");
+    fs::create_directories(P("empty"));
+    fs::create_symlink(P("keep"), P("tree/a/link"));
+    fs::create_symlink(P("keep"), P("link"));
+    for (const char* path : {"tree", "file.txt", "empty", "link", "never there"}) {
+        EXPECT_TRUE(Qub::File::RemoveExactly(P(path))) << path;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(P(path)))) << path;
+    }
+    EXPECT_EQ(Read(P("keep/precious.txt")), "p");
 }
 
 TEST_F(FileTest, FindListsInNameOrderWithAttributes) {
