@@ -38,6 +38,11 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+bool EntryExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 // File systems whose changes, by this machine, all raise inotify events. A
 // network file system does not see another machine's changes this way.
 bool NotifiesEveryChange(const std::string& folder) {
@@ -325,11 +330,15 @@ private:
             if (it == folders_.end() || event.len == 0) continue;
             std::string name(event.name, ::strnlen(event.name, event.len));
             size_t before = it->second.names.size();
-            bool added = (event.mask & (IN_CREATE | IN_MOVED_TO)) != 0;
+            const bool gone = (event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
+            // An exchange of two names reports a move of each, the second
+            // taking away the name the first brought: a move's name is there
+            // when the disk says so.
+            const bool added = (event.mask & (IN_MOVED_FROM | IN_MOVED_TO)) ? EntryExists(Join(path, name)) : !gone;
             it->second.Change(added, name);
             names_ += it->second.names.size() - before;
             // A folder of that name is not where it was any more.
-            if (!added && (event.mask & IN_ISDIR)) Vanished(Join(path, name));
+            if (gone && (event.mask & IN_ISDIR)) Vanished(Join(path, name));
         }
     }
 

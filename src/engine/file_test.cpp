@@ -232,6 +232,8 @@ TEST_F(FileTest, ExchangeSwapsTwoEntriesOrChangesNothing) {
     EXPECT_TRUE(Qub::File::Exchange(P("new"), P("old")));
     EXPECT_EQ(Read(P("Old/config.txt")), "new");
     EXPECT_EQ(Read(P("new/config.txt")), "old");
+    // The folder's cached names still hold both after the swap.
+    EXPECT_EQ(Read(P("OLD/config.txt")), "new");
     EXPECT_FALSE(Qub::File::Exchange(P("new"), P("missing")));
     EXPECT_FALSE(Qub::File::Exchange(P("new"), P("New")));
     EXPECT_EQ(Names(""), (std::vector<std::string>{"Old", "new"}));

@@ -151,6 +151,59 @@ TEST_F(MeshChecks, CommitAndInstallStoreWhetherTheMeshIsSound) {
     }
 }
 
+// The status letters of the asset, as `status` prints them.
+std::string StatusLetters(const TempInstallation& inst, const std::string& kuid) {
+    std::string out = inst.Run({"status", kuid}).out;
+    size_t at = out.find(" : ");
+    return at == std::string::npos ? out : out.substr(at + 3, 7);
+}
+
+// Every road that stores a verdict on a committed asset agrees with validate:
+// the scan that finds the folder, a commit of an edit, a repair of the
+// changed folder, and an install elsewhere. The asset's folders carry
+// capitals (its own "Shed", its hash folder "hash-0A"), so the check finds
+// the mesh by names that ignore case, in folders that the commit has just
+// swapped.
+TEST_F(MeshChecks, EveryRoadStoresWhatValidateFinds) {
+    const std::string kuid = "<kuid:100:110>";
+    for (bool sound : {true, false}) {
+        SCOPED_TRACE(sound ? "sound mesh" : "broken mesh");
+        TempInstallation from;
+        std::string bytes = mesh_test::WriteIndexedMesh(StaticMesh());
+        if (!sound) bytes.resize(bytes.size() - 8);
+        from.WriteFile("local/hash-0A/Shed/config.txt",
+                       "kuid " + kuid + "\nusername \"Shed\"\nkind \"scenery\"\nkestro-build 3\n"
+                       "category-class \"BIN\"\ncategory-region \"GB\"\ndescription \"A shed\"\n" + SingleTable());
+        from.WriteFile("local/hash-0A/Shed/body.im", bytes);
+        from.WriteFile("local/hash-0A/Shed/wood.texture.txt", "Primary=wood.tga\n");
+        from.WriteFile("local/hash-0A/Shed/wood.tga", Tga());
+        const std::string letters = sound ? "eIadLme" : "eIadLmE";
+        const std::string verdict = sound ? kOk : "OK (1 Errors, 0 Warnings)\n";
+        auto validated = [&](const TempInstallation& inst) {
+            std::string out = inst.Run({"validate", kuid}).out;
+            size_t summary = out.rfind("OK (");
+            return summary == std::string::npos ? out : out.substr(summary);
+        };
+
+        EXPECT_EQ(StatusLetters(from, kuid), letters) << "scan";
+        EXPECT_EQ(validated(from), verdict) << "scan";
+        ASSERT_EQ(from.Run({"edit", kuid}).exitCode, 0);
+        ASSERT_EQ(from.Run({"commit", kuid}).exitCode, 0);
+        EXPECT_EQ(StatusLetters(from, kuid), letters) << "commit";
+        EXPECT_EQ(validated(from), verdict) << "commit";
+        // A repair judges again only a folder that changed.
+        from.WriteFile("local/hash-0A/Shed/notes.txt", "repainted");
+        ASSERT_EQ(from.Run({"repairdatabase"}).exitCode, 0);
+        EXPECT_EQ(StatusLetters(from, kuid), letters) << "repair";
+
+        ASSERT_EQ(from.Run({"createcdp", from.Root() + "/shed.cdp", kuid}).exitCode, 0);
+        TempInstallation to;
+        ASSERT_EQ(to.Run({"installcdp", from.Root() + "/shed.cdp"}).exitCode, 0);
+        EXPECT_EQ(StatusLetters(to, kuid), letters) << "install";
+        EXPECT_EQ(validated(to), verdict) << "install";
+    }
+}
+
 // LOD meshes: a valid file, the level checks in their order, the kinds they
 // spare, and text descriptions with each of their results.
 class LODMeshChecks : public MeshChecks {
