@@ -35,6 +35,7 @@
 #include "assetdb/lzss.h"
 #include "engine/compression.h"
 #include "fuzz_support.h"
+#include "mesh/mesh_test_support.h"
 #include "net/download_cache.h"
 #include "net/fetchery.h"
 #include "net/url_record.h"
@@ -481,6 +482,13 @@ std::string InterfaceText(const fs::path& source) {
     return Text(table);
 }
 
+// Indexed mesh text descriptions as the mesh tests write them: two squares
+// moved by two bones, and a grid of a real mesh's size.
+std::map<std::string, std::string> MeshTextDescriptions() {
+    return {{"skinned.imtxt", mesh_test::WriteIndexedMeshText(mesh_test::SkinnedSquares())},
+            {"grid2000.imtxt", mesh_test::WriteIndexedMeshText(mesh_test::Grid(2000, 4))}};
+}
+
 std::string BatchOfEveryCommand() {
     std::string b;
     for (int i = 0; i < 200; ++i) {
@@ -585,6 +593,7 @@ void AddGeneratedFiles(Seeds& seeds, const fs::path& source, const RepositoryFil
     seeds.Add("image_reader_fuzz", "rle32_256.tga", Tga32(256, 256, true));
 
     seeds.Add("batch_fuzz", "every_command.txt", BatchOfEveryCommand());
+    for (const auto& [name, text] : MeshTextDescriptions()) seeds.Add("indexed_mesh_text_fuzz", name, text);
 
     seeds.Add("kuid_settings_fuzz", "written", KuidSettingsFile(work, KUID(123456, 1017, 0), ""));
     seeds.Add("kuid_settings_fuzz", "negative_user", KuidSettingsFile(work, KUID(-3, 5000, 127), ""));

@@ -156,11 +156,7 @@ int32_t KestroIndexedMeshDefinition::ReadGeometryChunk(ByteReader& in, const Rea
     header.colours = v >= 104 && v <= 199 && header.vertices > 0;
     header.tangents = v >= 201 && (extra & 1) && header.vertices > 0;
 
-    if (v >= 102)
-        hardwareSkinned_ = hardwareSkinned_ ||
-                           (maxWeightsPerVertex_ > 0 && maxWeightsPerVertex_ <= weightsLimit_ &&
-                            maxBonesPerChunk_ <= bonesLimit_ && hardwareSkinningCapability_ &&
-                            !options_.softwareAnimation.IsTrue());
+    if (v >= 102) hardwareSkinned_ = hardwareSkinned_ || HardwareSkinningAllowed();
     chunkNames_.push_back(header.name);
     Qub::AutoReference<GeometryChunk> made;
     if (int32_t result = ReadGeometryBlocks(in, context, header, hardwareSkinned_, *materials_[i], made, bounds))

@@ -24,8 +24,7 @@ int32_t KestroIndexedMeshDefinition::OpenMeshFile(const KestroGeometryBaseResour
 int32_t KestroIndexedMeshDefinition::OpenMeshFile(const std::string& subst, const std::string& filePath) {
     Qub::File file;
     if (!file.Open(subst, filePath, Qub::File::kRead)) return kMeshNotOpened;
-    std::string path;
-    name_ = Qub::PString(Qub::File::SubstPath(subst, filePath, path) ? path : filePath);
+    NameAfterPath(subst, filePath);
     int64_t size = file.Size();
     if (size < 0) return kMeshNotOpened;
     fileSize_ = static_cast<size_t>(size);
@@ -35,6 +34,11 @@ int32_t KestroIndexedMeshDefinition::OpenMeshFile(const std::string& subst, cons
         return kMeshNotOpened;
     }
     return kMeshOk;
+}
+
+void KestroIndexedMeshDefinition::NameAfterPath(const std::string& subst, const std::string& filePath) {
+    std::string path;
+    name_ = Qub::PString(Qub::File::SubstPath(subst, filePath, path) ? path : filePath);
 }
 
 void KestroIndexedMeshDefinition::DropFile() {

@@ -2,9 +2,11 @@
 // per chunk, the skin's bones (influence definitions), the skeleton, the
 // attachment points and the values derived from them (bounds, oriented box,
 // texture density). A mesh resource owns one definition; its instances share
-// the chunk and material arrays. The chunk readers and derived-value steps
-// are protected so that the LOD and progressive definitions can reuse them;
-// the file layout is in docs/formats.md ("Indexed mesh").
+// the chunk and material arrays. It is read from an indexed mesh file or
+// built from a text description (a member of a LOD description). The chunk
+// readers and derived-value steps are protected so that the LOD and
+// progressive definitions can reuse them; the layouts are in docs/formats.md
+// ("Indexed mesh", "Indexed mesh text description").
 #pragma once
 
 #include <algorithm>
@@ -30,9 +32,11 @@ namespace Qub {
 class Display;
 class MaterialManager;
 class ParticleStructure;
+struct GeometryConfigData;
 }  // namespace Qub
 
 class KestroGeometryBaseResource;
+class SoupHandle;
 
 class KestroIndexedMeshDefinition {
 public:
@@ -57,6 +61,17 @@ public:
     // The memory is dropped after a successful read.
     virtual int32_t ReadFile(Qub::Display* display, Qub::MaterialManager* materials,
                              KestroGeometryBaseResource& resource, uint32_t defaultColour);
+    // Reads the text description at path inside the resource's subst, keeps
+    // its path as the definition's name and builds the definition from it:
+    // kMeshNotOpened when it cannot be read, else BuildFromConfig's result.
+    int32_t ReadText(Qub::Display* display, Qub::MaterialManager* materials, KestroGeometryBaseResource& resource,
+                     const std::string& path, uint32_t defaultColour);
+    // Builds the definition from the tree of a text description; kMeshOk,
+    // or the mesh result of the first fault (a description whose counts or
+    // indices do not agree is kMeshBadStructure, another version
+    // kMeshUnsupportedVersion).
+    int32_t BuildFromConfig(Qub::Display* display, Qub::MaterialManager* materials,
+                            KestroGeometryBaseResource& resource, const SoupHandle& config, uint32_t defaultColour);
     // Binds the textures the chunk materials asked for (failures go to the
     // failed-texture list) and forgets the requests.
     void BindDeferredTextures();
@@ -184,6 +199,23 @@ protected:
         }
     };
 
+    // What a new chunk is made of: its counts and the creation hint's values.
+    struct ChunkShape {
+        uint32_t vertices = 0;
+        uint32_t faces = 0;
+        uint32_t indices = 0;
+        uint32_t faceNormals = 0;
+        uint32_t sets = 1;
+        uint32_t weights = 0;
+        int geometryType = Qub::Material::kTriangleList;
+        float parameter = 0;
+        // The hint's weights per vertex and bones per chunk when hardware-skinned.
+        int32_t hardwareWeights = 4;
+        int32_t hardwareBones = 0;
+    };
+
+    // The definition's name: the path as its subst resolves it.
+    void NameAfterPath(const std::string& subst, const std::string& path);
     // The file's bytes while it is read.
     Qub::ByteReader FileReader() const { return Qub::ByteReader(file_.get(), fileSize_); }
     void DropFile();
@@ -203,6 +235,14 @@ protected:
     int32_t ReadBoneChunk(Qub::ByteReader& in, Qub::Particle* parent, int depth);
     int32_t ReadAttachmentChunk(Qub::ByteReader& in);
     int32_t CreateChunkMaterial(const ReadContext& context, uint32_t i, MaterialRecord& record);
+    // Whether the mesh may be skinned by the vertex program: its weights and
+    // bones within the limits, the display able and the options not against it.
+    bool HardwareSkinningAllowed() const;
+    // Makes a chunk of the shape with the material under the mesh options; a
+    // hardware-skinned chunk with weights gets the skin defaults.
+    // kMeshBadStructure when the material makes none of the counts asked.
+    int32_t MakeChunk(const ReadContext& context, const ChunkShape& shape, bool hardwareSkinned,
+                      Qub::Material& material, Qub::AutoReference<Qub::GeometryChunk>& made);
     // Makes the chunk a GEOM header describes with the material and reads
     // its blocks up to the tangents; a hardware-skinned chunk with weights
     // gets the skin defaults first. The chunk's bounds are taken while its
@@ -218,6 +258,18 @@ protected:
     // The material of a record: the manager's, its fall-back, or without a
     // manager a null material; the record's settings applied.
     int32_t MakeMaterial(const ReadContext& context, MaterialRecord& record, Qub::AutoReference<Qub::Material>& out);
+    // The decorated name of a stored material name: unique to the
+    // resource's subst and folder.
+    static Qub::PString DecoratedMaterialName(const KestroGeometryBaseResource& resource, const Qub::PString& name);
+
+    // The steps of BuildFromConfig on a checked description: chunk i's
+    // material, then its chunk (whose bounds join bounds), then the skin's
+    // bones and the attachment points.
+    int32_t CreateMaterial(const ReadContext& context, const Qub::GeometryConfigData& description, uint32_t i);
+    int32_t BuildGeometryChunk(const ReadContext& context, const Qub::GeometryConfigData& description, uint32_t i,
+                               Bounds& bounds);
+    void BuildInfluences(const Qub::GeometryConfigData& description);
+    void BuildAttachments(const Qub::GeometryConfigData& description);
 
     // Derived values, in the order the readers run them.
     void ComputeTotals();

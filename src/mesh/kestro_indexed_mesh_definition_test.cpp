@@ -6,17 +6,10 @@
 namespace mesh_test {
 namespace {
 
-// A skinned mesh of two squares with two bones, and attachment points.
+// The skinned squares with a texture from elsewhere and a reference point.
 Mesh SkinnedMesh() {
-    Mesh mesh;
-    mesh.maxWeights = 2;
-    mesh.maxBones = 2;
-    mesh.chunks = {Square(), Square(2, 1)};
-    for (Chunk& c : mesh.chunks) c.weights = 2;
+    Mesh mesh = SkinnedSquares();
     mesh.chunks[0].textures = {{0, "some/where/wood.texture"}};
-    Influence root{"root", "", {0, 0, 0}, {{0, {{0, 0.5f}, {1, 1}}}}};
-    Influence arm{"arm", "root", {0, 1, 0}, {{0, {{0, 0.5f}}}, {1, {{2, 1}}}}};
-    mesh.influences = {root, arm};
     mesh.attachments = {{"a.light", {1, 2, 3}}, {"arm/a.hand", {0, 1, 0}}, {"p.ref", {0, 0, 1}}};
     return mesh;
 }

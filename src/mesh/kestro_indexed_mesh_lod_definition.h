@@ -6,7 +6,7 @@
 // indexed definition's current-mesh fields with its coarsest distance level,
 // so that what works on indexed meshes works on it. It is read from a LOD
 // mesh file (".lm") or built from a text description (".lm.txt") that names
-// indexed mesh files; it writes LOD mesh files. Layouts in docs/formats.md.
+// indexed meshes; it writes LOD mesh files. Layouts in docs/formats.md.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +51,8 @@ public:
     int32_t ReadFile(Qub::Display* display, Qub::MaterialManager* materials, KestroGeometryBaseResource& resource,
                      uint32_t defaultColour) override;
     // Builds the definition from the resource's LOD text description, whose
-    // members are indexed mesh files of the description's folder.
+    // members are indexed meshes of the description's folder: mesh files, or
+    // text descriptions when their names end in "imtxt".
     int32_t ReadLODText(Qub::Display* display, Qub::MaterialManager* materials, KestroGeometryBaseResource& resource,
                         uint32_t defaultColour);
     // Writes the definition as a LOD mesh file at the file's position;
@@ -106,7 +107,7 @@ private:
     // chunk when empty chunks were dropped, and each entry must name a vertex of it.
     bool SettleLevelInfluences(uint32_t level, const LODLevel& record, const std::vector<int32_t>& kept);
 
-    // Loads one member of a text description (an indexed mesh file of the
+    // Loads one member of a text description (an indexed mesh of the
     // description's folder) and appends it as a level.
     int32_t LoadMemberMesh(const ReadContext& context, const std::string& fileName, bool first);
     // One influence set per bone, from the member's influences of the same names.

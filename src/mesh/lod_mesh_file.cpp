@@ -220,9 +220,7 @@ int32_t KestroIndexedMeshLODDefinition::ReadLevelChunk(ByteReader& in, const Rea
     in.ReadU32(maxWeightsPerVertex_);
     in.ReadU32(maxBonesPerChunk_);
     if (!in.ReadF32(distance) || !CountFits(in, announced, kMinChunkEntry)) return kMeshBadStructure;
-    level.hardwareSkinned = maxWeightsPerVertex_ != 0 && maxWeightsPerVertex_ <= weightsLimit_ &&
-                            maxBonesPerChunk_ <= bonesLimit_ && hardwareSkinningCapability_ &&
-                            !options_.softwareAnimation.IsTrue();
+    level.hardwareSkinned = HardwareSkinningAllowed();
     if (distance != kNamedOnly) {
         if (std::isnan(distance) || (!distances_.empty() && distance < distances_.back())) return kMeshBadStructure;
         distances_.push_back(distance);

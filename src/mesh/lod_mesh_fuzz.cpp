@@ -7,33 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 
-#include "engine/file.h"
-#include "mesh/kestro_indexed_mesh_lod_instance.h"
-#include "mesh/mesh_test_subst.h"
+#include "mesh/mesh_fuzz_support.h"
 #include "mesh/mesh_test_support.h"
-
-namespace {
-
-void Exercise(KestroIndexedMeshLODInstance& instance) {
-    for (uint32_t level = 0; level <= instance.GetLODLevelCount(); ++level) {
-        instance.SetLODLevel(level);
-        float distance = 1e30f;
-        Qub::ConstFaceDescriptor face;
-        instance.TestCollisionGeometry({{0.5f, 0.5f, 100}, {0, 0, -1}}, distance, face);
-    }
-    uint32_t frame = 0;
-    for (float eye : {0.0f, 40.0f, 90.0f, 1e6f}) {
-        Qub::ViewPoint view(++frame, {eye, 0, 0});
-        instance.Cull(view, Qub::Matrix4::Identity());
-        if (auto* skinned = dynamic_cast<KestroDynamicIndexedMeshLODInstance*>(&instance)) skinned->UpdateLODSkin(frame);
-    }
-    std::unique_ptr<Qub::Particle> clone = instance.CreateInstance();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Made once and kept: the engine's registries outlive every input.
@@ -49,23 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)prepared;
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    bool binary = bytes.rfind("ZOBH", 0) == 0;
-    std::string name = binary ? "f.lm" : "t.lm.txt";
+    std::string name = bytes.rfind("ZOBH", 0) == 0 ? "f.lm" : "t.lm.txt";
     subst.Write(name, bytes);
-    if (KestroGeometryBaseResource* resource = subst.Lock(name)) {
-        std::unique_ptr<KestroIndexedMeshInstance> instance = resource->CreateMeshInstance();
-        if (auto* lod = dynamic_cast<KestroIndexedMeshLODInstance*>(instance.get())) Exercise(*lod);
-        auto* definition = static_cast<KestroIndexedMeshLODDefinition*>(resource->GetDefinition());
-        if (definition->SaveFile(subst.Folder() + "/copy.lm") == kMeshOk) {
-            KestroGeometryBaseResource* copy = subst.Lock("copy.lm");
-            // What the writer wrote, the reader takes.
-            if (!copy) std::abort();
-            copy->Unlock();
-            copy->ReleaseReference();
-        }
-        instance.reset();
-        resource->Unlock();
-        resource->ReleaseReference();
-    }
+    mesh_test::ExerciseLODMesh(subst, name);
     return 0;
 }

@@ -1,7 +1,8 @@
 // The LOD text description (".lm.txt", a config.txt tree; layout and an
-// example in docs/formats.md): indexed mesh files of the description's
-// folder, each a level chosen by distance or by name, and the tuning values
-// of the level switch. The members' chunks and materials become the levels.
+// example in docs/formats.md): indexed meshes of the description's folder
+// (files, or text descriptions ending in "imtxt"), each a level chosen by
+// distance or by name, and the tuning values of the level switch. The
+// members' chunks and materials become the levels.
 #include <algorithm>
 
 #include "config/soup.h"
@@ -10,6 +11,7 @@
 #include "engine/file_path.h"
 #include "mesh/kestro_indexed_mesh_lod_definition.h"
 #include "mesh/kestro_mesh_resources.h"
+#include "mesh/mesh_file_reading.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ int32_t KestroIndexedMeshLODDefinition::ReadLODText(Qub::Display* display, Qub::
     ReadContext context{display, materials, &resource, defaultColour};
     SoupHandle soup;
     if (!LoadSoupFile(resource.FilePath(), resource.Subst(), soup, "txt")) return kMeshNotOpened;
-    if (static_cast<int32_t>(soup.GetFloat(Qub::PString("version"), 0) * 100) != 100) return kMeshUnsupportedVersion;
+    if (!mesh_file::IsTextVersionOne(soup.GetFloat(Qub::PString("version"), 0))) return kMeshUnsupportedVersion;
     SoupHandle items = soup.GetContainer(Qub::PString("mesh"));
     uint32_t count = items.GetTagCount();
     if (count == 0) return kMeshBadStructure;
@@ -95,16 +97,18 @@ int32_t KestroIndexedMeshLODDefinition::LoadMemberMesh(const ReadContext& contex
     // Members lie in the description's folder; no name leads out of it.
     std::string name = Qub::ToSystemSeparators(fileName);
     if (name.empty() || Qub::Path::IsAbsolute(name) || Qub::Path::ClimbsOut(name)) return kMeshNotOpened;
-    // Indexed mesh text descriptions are not read.
-    if (Qub::Path::IsExt(name, "imtxt")) return kMeshNotOpened;
     std::string folder = resource.Folder();
+    std::string path = folder.empty() ? name : Qub::Path::Join(folder, name);
     auto member = std::make_unique<KestroIndexedMeshDefinition>(options_);
     if (!first) member->SetSharedBoneTable(&boneNames_);
-    if (int32_t result = member->OpenMeshFile(std::string(resource.Subst().View()),
-                                              folder.empty() ? name : Qub::Path::Join(folder, name)))
-        return result;
-    if (int32_t result = member->ReadFile(context.display, context.materials, resource, context.defaultColour))
-        return result;
+    if (Qub::Path::IsExt(name, "imtxt")) {
+        int32_t result = member->ReadText(context.display, context.materials, resource, path, context.defaultColour);
+        if (result != kMeshOk) return result;
+    } else {
+        if (int32_t result = member->OpenMeshFile(std::string(resource.Subst().View()), path)) return result;
+        if (int32_t result = member->ReadFile(context.display, context.materials, resource, context.defaultColour))
+            return result;
+    }
 
     if (first) {
         meshPosition_ = member->GetMeshPosition();

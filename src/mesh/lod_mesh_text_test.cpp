@@ -38,6 +38,8 @@ protected:
         Write("train/low.im", WriteIndexedMesh(Member(1)));
         Write("train/col.im", WriteIndexedMesh(Member(2)));
         Write("train/lonely.im", WriteIndexedMesh(Member(3, 2)));
+        Write("train/high.imtxt", WriteIndexedMeshText(Member(4)));
+        Write("train/broken.imtxt", "version 1\nchunks\n{\n  c\n  {\n    vertexcount 3\n  }\n}\n");
     }
     // The description's result: the reader's code.
     int32_t ReadCode(const std::string& text) {
@@ -111,8 +113,39 @@ TEST_F(LODTextTest, EveryDescriptionGetsItsResult) {
         {"a missing member", Description(Item("a", "0", "high.im") + Item("b", "40", "gone.im")), kMeshNotOpened},
         {"a member out of the folder", Description(Item("a", "0", "../train/high.im")), kMeshNotOpened},
         {"members with different attachment counts", Description(Item("a", "0", "high.im") + Item("b", "40", "lonely.im")), kMeshBadStructure},
+        {"a text member", Description(Item("a", "0", "high.imtxt") + Item("b", "40", "low.im")), kMeshOk},
+        {"a damaged text member", Description(Item("a", "0", "high.im") + Item("b", "40", "broken.imtxt")), kMeshBadStructure},
+        {"a missing text member", Description(Item("a", "0", "gone.imtxt")), kMeshNotOpened},
+        {"a version beyond any number", "version " + std::string(50, '9') + ".0\nmesh\n{\n" + two + "}\n", kMeshUnsupportedVersion},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadCode(c.text), c.result) << c.what;
+}
+
+// A member given as a text description makes the level its mesh file makes,
+// and a LOD mesh file written from it stores its materials' names.
+TEST_F(LODTextTest, ATextMemberIsTheLevelItsMeshFileIs) {
+    MeshRef fromFile = Load("train/file.lm.txt", Description(Item("a", "0", "high.im") + Item("b", "40", "low.im")));
+    MeshRef fromText = Load("train/text.lm.txt", Description(Item("a", "0", "high.imtxt") + Item("b", "40", "low.im")));
+    ASSERT_TRUE(fromFile && fromText);
+    const KestroIndexedMeshLODDefinition& f = Definition(fromFile);
+    const KestroIndexedMeshLODDefinition& t = Definition(fromText);
+    EXPECT_EQ(t.GetBoundsMax(), f.GetBoundsMax());
+    EXPECT_EQ(t.GetOrientedBox().centre, f.GetOrientedBox().centre);
+    EXPECT_EQ(t.GetOrientedBox().extents, f.GetOrientedBox().extents);
+    ASSERT_EQ(t.GetLevelCount(), 2u);
+    const LODLevel& finest = (*t.GetLevels())[0];
+    EXPECT_EQ(finest.vertexTotal, (*f.GetLevels())[0].vertexTotal);
+    EXPECT_EQ(finest.hardwareSkinned, (*f.GetLevels())[0].hardwareSkinned);
+    EXPECT_EQ(finest.materials[0]->GetRequestName(), (*f.GetLevels())[0].materials[0]->GetRequestName());
+    ASSERT_EQ(t.GetBoneSets().size(), 2u);
+    EXPECT_EQ(t.GetBoneSets()[1][0][0].entries[0].vertex, 2u);
+    ASSERT_NE(t.GetRootBone(), nullptr);
+    EXPECT_EQ(t.GetAttachments().size(), 1u);
+
+    ASSERT_EQ(t.SaveFile(subst_->Folder() + "/train/saved.lm"), kMeshOk);
+    MeshRef saved(subst_->Lock("train/saved.lm"));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*Definition(saved).GetLevels())[0].materials[0]->GetRequestName(), finest.materials[0]->GetRequestName());
 }
 
 TEST_F(LODTextTest, MembersTexturesAreBoundWhenTheLoadCompletes) {

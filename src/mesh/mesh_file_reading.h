@@ -1,6 +1,7 @@
-// Small pieces shared by the mesh file readers (indexed, LOD, progressive):
-// chunk tags, record-size bounds that let a count be judged against the
-// bytes left before anything is made for it, and the primitive kinds.
+// Small pieces shared by the mesh file readers (indexed, LOD, progressive)
+// and the text descriptions: chunk tags, record-size bounds that let a count
+// be judged against the bytes left before anything is made for it, the
+// primitive kinds and the descriptions' version.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,14 @@ constexpr size_t kInfluenceEntry = 20;
 
 inline bool CountFits(const Qub::ByteReader& in, uint64_t count, size_t recordBytes) {
     return count <= in.Left() / recordBytes;
+}
+
+// Whether a text description's version is 1.00: times 100 and cut to a
+// whole number it is 100. Compared as floats, so that no version overflows
+// the cut.
+inline bool IsTextVersionOne(float version) {
+    float hundredths = version * 100;
+    return hundredths >= 100 && hundredths < 101;
 }
 
 inline bool ReadVector3(Qub::ByteReader& in, Qub::Vector3& v) { return in.ReadF32s(&v.x, 3); }

@@ -108,6 +108,41 @@ bool mesh_file::ReadInfluenceGroups(ByteReader& in, std::vector<InfluenceGroup>&
     return !in.Failed();
 }
 
+bool KestroIndexedMeshDefinition::HardwareSkinningAllowed() const {
+    return maxWeightsPerVertex_ > 0 && maxWeightsPerVertex_ <= weightsLimit_ && maxBonesPerChunk_ <= bonesLimit_ &&
+           hardwareSkinningCapability_ && !options_.softwareAnimation.IsTrue();
+}
+
+int32_t KestroIndexedMeshDefinition::MakeChunk(const ReadContext& context, const ChunkShape& shape,
+                                               bool hardwareSkinned, Qub::Material& material,
+                                               Qub::AutoReference<GeometryChunk>& made) {
+    StandardChunkHint hint;
+    hint.vertexUsage = BufferMode(options_.dynamicVertex);
+    hint.indexUsage = BufferMode(options_.dynamicIndex);
+    if (options_.softwareLighting.IsTrue()) hint.flagByte |= StandardChunkHint::kVertexColours;
+    hint.database = context.resource->Database();
+    hint.chunkParameter = shape.parameter;
+    hint.texCoordSets = static_cast<int32_t>(shape.sets);
+    if (shape.weights > 0) {
+        hint.flagByte |= StandardChunkHint::kSkinned;
+        if (hardwareSkinned) {
+            hint.weightsPerVertex = shape.hardwareWeights;
+            hint.bonesPerChunk = shape.hardwareBones;
+            if (options_.hardwareAnimationFloatPrecision.IsTrue()) hint.flagByte |= StandardChunkHint::kFloatBoneWeights;
+        } else {
+            hint.flagByte |= StandardChunkHint::kSoftwareSkinning;
+        }
+    }
+    made = material.CreateGeometryChunk(shape.vertices, shape.faces, shape.indices, shape.faceNormals,
+                                        shape.geometryType, &hint);
+    if (!made || made->GetVertexCount() != shape.vertices || made->GetMaxIndexCount() != shape.indices)
+        return kMeshBadStructure;
+    made->SetChunkParameter(shape.parameter);
+    if (hardwareSkinned && shape.weights > 0 && shape.vertices > 0)
+        SetSkinDefaults(*made, shape.weights, hint.flagByte & StandardChunkHint::kFloatBoneWeights);
+    return kMeshOk;
+}
+
 int32_t KestroIndexedMeshDefinition::ReadGeometryBlocks(ByteReader& in, const ReadContext& context,
                                                         const GeometryHeader& header, bool hardwareSkinned,
                                                         Qub::Material& material, Qub::AutoReference<GeometryChunk>& made,
@@ -121,31 +156,20 @@ int32_t KestroIndexedMeshDefinition::ReadGeometryBlocks(ByteReader& in, const Re
     if (geometryType < 0 || sets > 8 || bytes > in.Left() || !FacesFitIndices(kind, header.faces, indices))
         return kMeshBadStructure;
 
-    StandardChunkHint hint;
-    hint.vertexUsage = BufferMode(options_.dynamicVertex);
-    hint.indexUsage = BufferMode(options_.dynamicIndex);
-    if (options_.softwareLighting.IsTrue()) hint.flagByte |= StandardChunkHint::kVertexColours;
-    hint.database = context.resource->Database();
-    hint.chunkParameter = header.parameter;
-    hint.texCoordSets = static_cast<int32_t>(sets);
-    if (header.weights > 0) {
-        hint.flagByte |= StandardChunkHint::kSkinned;
-        if (hardwareSkinned) {
-            hint.weightsPerVertex = 4;
-            hint.bonesPerChunk = static_cast<int32_t>(bonesLimit_);
-            if (options_.hardwareAnimationFloatPrecision.IsTrue()) hint.flagByte |= StandardChunkHint::kFloatBoneWeights;
-        } else {
-            hint.flagByte |= StandardChunkHint::kSoftwareSkinning;
-        }
-    }
-    made = material.CreateGeometryChunk(vertices, header.faces, indices, header.faceNormals, geometryType, &hint);
-    if (!made || made->GetVertexCount() != vertices || made->GetMaxIndexCount() != indices) return kMeshBadStructure;
+    ChunkShape shape;
+    shape.vertices = vertices;
+    shape.faces = header.faces;
+    shape.indices = indices;
+    shape.faceNormals = header.faceNormals;
+    shape.sets = sets;
+    shape.weights = header.weights;
+    shape.geometryType = geometryType;
+    shape.parameter = header.parameter;
+    shape.hardwareBones = static_cast<int32_t>(bonesLimit_);
+    if (int32_t result = MakeChunk(context, shape, hardwareSkinned, material, made)) return result;
     GeometryChunk& chunk = *made;
-    chunk.SetChunkParameter(header.parameter);
 
     if (vertices > 0) {
-        if (hardwareSkinned && header.weights > 0)
-            SetSkinDefaults(chunk, header.weights, hint.flagByte & StandardChunkHint::kFloatBoneWeights);
         StridedArray<Vector3> positions = chunk.GetVector3Array(Qub::kItemPosition);
         StridedArray<uint32_t> colourItem = chunk.GetUDwordArray(Qub::kItemColour);
         // The sets the chunk has, with their place in the record.

@@ -1,11 +1,13 @@
-// The materials of a mesh's chunks: the MATL chunk read into a material
-// record, the material made from it under its decorated name, and the
-// textures it asks for, bound when the resource completes its load.
+// The materials of a mesh's chunks: the MATL chunk or a text description's
+// material read into a material record, the material made from it under its
+// decorated name, and the textures it asks for, bound when the resource
+// completes its load.
 #include <strings.h>
 
 #include "engine/chunk_container.h"
 #include "engine/file.h"
 #include "engine/file_path.h"
+#include "engine/geometry_config_data.h"
 #include "engine/material_manager.h"
 #include "engine/null_material.h"
 #include "engine/one_texture_material.h"
@@ -81,8 +83,7 @@ int32_t KestroIndexedMeshDefinition::ReadMaterialRecord(ByteReader& in, const Re
     if (!MeshFileSupport::ReadPaddedString(in, name) || !in.ReadU32(properties) ||
         properties > in.Left() / kMinProperty)
         return kMeshBadStructure;
-    record.name = Qub::PString(std::string(resource.GetOwnerName().View()) + "*" + resource.Folder() + "*" +
-                               std::string(name.View()));
+    record.name = DecoratedMaterialName(resource, name);
     for (uint32_t n = 0; n < properties; ++n) {
         Qub::PString key, value;
         if (!MeshFileSupport::ReadPaddedString(in, key) || !MeshFileSupport::ReadPaddedString(in, value))
@@ -110,6 +111,29 @@ int32_t KestroIndexedMeshDefinition::ReadMaterialRecord(ByteReader& in, const Re
         record.textures.push_back(std::move(request));
     }
     return kMeshOk;
+}
+
+Qub::PString KestroIndexedMeshDefinition::DecoratedMaterialName(const KestroGeometryBaseResource& resource,
+                                                              const Qub::PString& name) {
+    return Qub::PString(std::string(resource.GetOwnerName().View()) + "*" + resource.Folder() + "*" +
+                        std::string(name.View()));
+}
+
+int32_t KestroIndexedMeshDefinition::CreateMaterial(const ReadContext& context,
+                                                    const Qub::GeometryConfigData& description, uint32_t i) {
+    const Qub::GeometryConfigData::MaterialData& from = description.chunks[i].material;
+    MaterialRecord record;
+    record.flag = from.twoSided;
+    record.value = from.value;
+    record.colours = from.colours;
+    record.colours.power *= 128;
+    // Named like a mesh file's material, so that both forms of a mesh make
+    // the same materials and a LOD mesh file written from one stores the name.
+    record.name = DecoratedMaterialName(*context.resource, from.name);
+    record.properties = from.properties;
+    for (const Qub::GeometryConfigData::Texture& texture : from.textures)
+        record.textures.push_back({texture.stage, PlacedTexture(*context.resource, texture.file), texture.parameter});
+    return CreateChunkMaterial(context, i, record);
 }
 
 int32_t KestroIndexedMeshDefinition::MakeMaterial(const ReadContext& context, MaterialRecord& record,

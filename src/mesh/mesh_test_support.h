@@ -1,9 +1,10 @@
 // Test support: mesh files written byte by byte from the layouts in
-// docs/formats.md ("Indexed mesh", "Progressive mesh", "LOD mesh"),
-// independently of the readers, for the unit tests, the end-to-end tests,
-// the fuzz seeds and the benchmarks.
+// docs/formats.md ("Indexed mesh", "Progressive mesh", "LOD mesh", "Indexed
+// mesh text description"), independently of the readers, for the unit
+// tests, the end-to-end tests, the fuzz seeds and the benchmarks.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -232,6 +233,99 @@ inline std::string WriteIndexedMesh(const Mesh& mesh, const std::string& more = 
     return data;
 }
 
+// A number as the text form writes it: without exponent.
+inline std::string TextNumber(float f) {
+    char buffer[64];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, f, std::chars_format::fixed).ptr);
+}
+
+// One line of a text description: the name, blanks, the value.
+inline std::string TextLine(int depth, const std::string& name, const std::string& value) {
+    std::string indent(2 * depth, ' ');
+    return indent + name + std::string(name.size() + indent.size() < 40 ? 40 - name.size() - indent.size() : 1, ' ') +
+           value + "\n";
+}
+
+inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A container's opening and closing lines around its body.
+inline std::string TextContainer(int depth, const std::string& name, const std::string& body) {
+    std::string indent(2 * depth, ' ');
+    return indent + name + "\n" + indent + "{\n" + body + indent + "}\n";
+}
+
+inline std::string TextNumbers(const std::vector<float>& values) {
+    std::string text;
+    for (size_t i = 0; i < values.size(); ++i) text += (i ? " " : "") + TextNumber(values[i]);
+    return text;
+}
+
+// The indexed mesh text description of the mesh: what its ".im" file holds
+// (its chunks must be triangle lists), with the colours and power the file
+// writer stores, as the description gives them.
+inline std::string WriteIndexedMeshText(const Mesh& mesh) {
+    std::string chunks;
+    for (size_t k = 0; k < mesh.chunks.size(); ++k) {
+        const Chunk& c = mesh.chunks[k];
+        std::vector<float> positions, normals, coords, indices;
+        for (const Vertex& v : c.vertices) {
+            positions.insert(positions.end(), {v.x, v.y, v.z});
+            normals.insert(normals.end(), {0, 0, 1});
+            coords.insert(coords.end(), {v.u, v.v});
+        }
+        for (uint16_t i : c.indices) indices.push_back(i);
+        std::string textures;
+        for (size_t t = 0; t < c.textures.size(); ++t)
+            textures +=
+                TextContainer(4, "t" + std::to_string(t),
+                              TextLine(5, "slot", std::to_string(c.textures[t].stage)) +
+                                  TextLine(5, "file", Quoted(c.textures[t].file)) + TextLine(5, "parameter", "1"));
+        std::string material =
+            TextLine(3, "name", Quoted(c.material)) + TextLine(3, "twosided", c.twoSided ? "1" : "0") +
+            TextLine(3, "ambient", "1 1 1") + TextLine(3, "diffuse", "1 1 1") + TextLine(3, "specular", "1 1 1") +
+            TextLine(3, "emissive", "0.5 0.5 0.5 0.5") + TextLine(3, "power", TextNumber(20.0f / 128));
+        if (!textures.empty()) material += TextContainer(3, "textures", textures);
+        std::string body =
+            TextLine(2, "name", Quoted(c.name)) + TextLine(2, "vertexcount", std::to_string(c.vertices.size())) +
+            TextLine(2, "indexcount", std::to_string(c.indices.size())) +
+            TextLine(2, "weights", std::to_string(c.weights)) + TextLine(2, "positions", TextNumbers(positions)) +
+            TextLine(2, "normals", TextNumbers(normals)) +
+            TextContainer(2, "texcoords", TextLine(3, "0", TextNumbers(coords))) +
+            TextLine(2, "indices", TextNumbers(indices)) + TextContainer(2, "material", material);
+        chunks += TextContainer(1, "c" + std::to_string(k), body);
+    }
+    std::string text = TextLine(0, "version", "1.00") + TextLine(0, "maxweights", std::to_string(mesh.maxWeights)) +
+                       TextLine(0, "maxbones", std::to_string(mesh.maxBones)) + TextContainer(0, "chunks", chunks);
+    std::string bones;
+    for (size_t b = 0; b < mesh.influences.size(); ++b) {
+        const Influence& bone = mesh.influences[b];
+        std::string groups;
+        for (size_t g = 0; g < bone.groups.size(); ++g) {
+            std::vector<float> entries;
+            for (const Entry& e : bone.groups[g].entries)
+                entries.insert(entries.end(), {float(e.vertex), e.weight, e.offset[0], e.offset[1], e.offset[2]});
+            groups += TextContainer(3, "g" + std::to_string(g),
+                                    TextLine(4, "chunk", std::to_string(bone.groups[g].chunk)) +
+                                        TextLine(4, "entries", TextNumbers(entries)));
+        }
+        std::string body = TextLine(2, "name", Quoted(bone.name)) + TextLine(2, "parent", Quoted(bone.parent)) +
+                           TextLine(2, "position", TextNumbers({bone.position[0], bone.position[1], bone.position[2]}));
+        if (!groups.empty()) body += TextContainer(2, "groups", groups);
+        bones += TextContainer(1, "b" + std::to_string(b), body);
+    }
+    if (!bones.empty()) text += TextContainer(0, "bones", bones);
+    std::string attachments;
+    for (size_t a = 0; a < mesh.attachments.size(); ++a) {
+        const Attachment& at = mesh.attachments[a];
+        attachments +=
+            TextContainer(1, "a" + std::to_string(a),
+                          TextLine(2, "name", Quoted(at.name)) +
+                              TextLine(2, "position", TextNumbers({at.position[0], at.position[1], at.position[2]})));
+    }
+    if (!attachments.empty()) text += TextContainer(0, "attachments", attachments);
+    return text;
+}
+
 // A change of a progressive step: counts added when applied, and the index
 // positions the index delta moves.
 struct Change {
@@ -391,6 +485,21 @@ inline Chunk Square(float size = 1, float height = 0) {
     c.vertices = {{0, 0, height, 0, 0}, {size, 0, height, 1, 0}, {size, size, height, 1, 1}, {0, size, height, 0, 1}};
     c.indices = {0, 1, 2, 0, 2, 3};
     return c;
+}
+
+// Two squares moved by two bones (root and arm), the first textured, with a
+// light and a hand on the arm.
+inline Mesh SkinnedSquares() {
+    Mesh mesh;
+    mesh.maxWeights = 2;
+    mesh.maxBones = 2;
+    mesh.chunks = {Square(), Square(2, 1)};
+    for (Chunk& c : mesh.chunks) c.weights = 2;
+    mesh.chunks[0].textures = {{0, "wood.texture"}};
+    mesh.influences = {{"root", "", {0, 0, 0}, {{0, {{0, 0.5f}, {1, 1}}}}},
+                       {"arm", "root", {0, 1, 0}, {{0, {{0, 0.5f}}}, {1, {{2, 1}}}}}};
+    mesh.attachments = {{"a.light", {1, 1, 1}}, {"arm/a.hand", {0, 1, 0}}};
+    return mesh;
 }
 
 // A chunk of a grid of about faces triangles (two per cell) in the plane z = height.

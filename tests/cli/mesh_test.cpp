@@ -317,4 +317,29 @@ TEST_F(LODMeshChecks, TextDescriptionsGiveTheirResults) {
               "OK (0 Errors, 1 Warnings)\n");
 }
 
+// A level given as an indexed mesh text description is read as its mesh file
+// would be; a damaged description fails the mesh once.
+TEST_F(LODMeshChecks, TextMembersAreReadAndADamagedOneCannotBeLoaded) {
+    Mesh low = StaticMesh();
+    low.chunks = {mesh_test::Square(1)};
+    const std::string high = mesh_test::WriteIndexedMeshText(StaticMesh());
+    WriteMesh("high.imtxt", high);
+    WriteMesh("low.im", mesh_test::WriteIndexedMesh(low));
+    WriteMesh("body.lm.txt", "version 1.00\nmesh\n{\n  near\n  {\n    level 0\n    name \"high.imtxt\"\n  }\n"
+                             "  far\n  {\n    level 60\n    name \"low.im\"\n  }\n}\n");
+    WriteAsset("body.lm.txt");
+    ProgramResult r = Validate();
+    EXPECT_EQ(r.out, kOk);
+    EXPECT_EQ(r.exitCode, 0);
+
+    std::string damaged = high;
+    size_t indices = damaged.find("0 2 3");
+    ASSERT_NE(indices, std::string::npos);
+    damaged.replace(indices, 5, "0 2 4");  // an index past the square's four vertices
+    WriteMesh("high.imtxt", damaged);
+    r = Validate();
+    EXPECT_EQ(r.out, "- <kuid:100:1> : Mesh 'Shed/body.lm' cannot be loaded\nOK (1 Errors, 0 Warnings)\n");
+    EXPECT_EQ(r.exitCode, 0);
+}
+
 }  // namespace
