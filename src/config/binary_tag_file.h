@@ -142,6 +142,7 @@ public:
     Ref CreateChunk(int32_t type, ZRCRawDataCore* raw) override;
     Ref CreateValue(int32_t type, const void* data, size_t size) override;
     int32_t GetType() override { return kZRCContainer; }
+    Value GetValue() override { return Value{kZRCContainer, 0, nullptr}; }
 
     WobBinaryFile* File() const { return file_.Get(); }
     uint32_t RecordOffset() const { return key_; }
@@ -179,6 +180,7 @@ public:
     const uint8_t* GetData() override { return data_; }
     uint32_t GetDataSize() override { return size_; }
     int32_t GetType() override { return type_; }
+    Value GetValue() override { return Value{type_, size_, data_}; }
 
     WobBinaryFile* File() const { return file_.Get(); }
     uint32_t RecordOffset() const { return record_; }
