@@ -56,7 +56,9 @@ std::string Shown(std::string_view name) {
 void WobBinaryFile::AlignedDelete::operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t(16)); }
 
 WobBinaryFile::AlignedBytes WobBinaryFile::AllocateTagStream(uint32_t length) {
-    return AlignedBytes(static_cast<uint8_t*>(::operator new[](std::max<size_t>(length, 1), std::align_val_t(16))));
+    auto* bytes = static_cast<uint8_t*>(::operator new[](size_t{length} + kTail, std::align_val_t(16)));
+    std::memset(bytes + length, 0, kTail);
+    return AlignedBytes(bytes);
 }
 
 bool WobBinaryFile::Fail(std::string reason) {
@@ -88,8 +90,14 @@ bool WobBinaryFile::CheckHeader(const uint8_t* header, uint64_t available, uint3
 bool WobBinaryFile::Adopt(AlignedBytes bytes, uint32_t length) {
     bytes_ = std::move(bytes);
     length_ = length;
-    if (!Validate(0, length, 0)) return false;
+    // The root's records are listed by the walk that checks them.
+    std::vector<uint32_t> records;
+    if (!Validate(0, length, 0, &records)) return false;
     if (version_ > 1) return Fail(Qub::Format("tag file version %u is not supported", version_));
+    Container& root = containers_[kRootKey];
+    root.records = std::move(records);
+    root.cursor = root.added.end();
+    root.stage.store(Container::kIndexed, std::memory_order_relaxed);
     loaded_ = true;
     return true;
 }
@@ -119,7 +127,7 @@ bool WobBinaryFile::Read(TStream& stream) {
     return Adopt(std::move(bytes), length);
 }
 
-bool WobBinaryFile::Validate(uint32_t payload, uint32_t size, int depth) {
+bool WobBinaryFile::Validate(uint32_t payload, uint32_t size, int depth, std::vector<uint32_t>* records) {
     if (depth > kMaxSoupDepth) return Fail(Qub::Format("containers nest deeper than %d levels", kMaxSoupDepth));
     uint64_t at = payload;
     const uint64_t end = uint64_t{payload} + size;
@@ -128,6 +136,7 @@ bool WobBinaryFile::Validate(uint32_t payload, uint32_t size, int depth) {
     while (end - at > 5) {
         uint64_t length = Load32(bytes + at);
         uint64_t nameSize = bytes[at + 4];
+        if (records) records->push_back(static_cast<uint32_t>(at));
         if (4 + length > end - at)
             return Fail(Qub::Format("the tag record at offset %llu claims %llu bytes but its container ends %llu bytes later",
                                     static_cast<unsigned long long>(at + kHeaderSize),
@@ -137,7 +146,8 @@ bool WobBinaryFile::Validate(uint32_t payload, uint32_t size, int depth) {
             return Fail(Qub::Format("the tag record at offset %llu is too short for its name and type",
                                     static_cast<unsigned long long>(at + kHeaderSize)));
         if (bytes[at + 5 + nameSize] == 0 &&
-            !Validate(static_cast<uint32_t>(at + 6 + nameSize), static_cast<uint32_t>(length - nameSize - 2), depth + 1))
+            !Validate(static_cast<uint32_t>(at + 6 + nameSize), static_cast<uint32_t>(length - nameSize - 2), depth + 1,
+                      nullptr))
             return false;
         at += 4 + length;
     }
@@ -158,7 +168,17 @@ WobBinaryFile::Record WobBinaryFile::RecordAt(uint32_t offset) const {
 
 std::string_view WobBinaryFile::NameAt(uint32_t offset) const {
     const uint8_t* p = bytes_.get() + offset;
-    return TextOfBytes(p + 5, p[4]);
+    const size_t size = p[4];
+    if (size == 0 || size > 16) return TextOfBytes(p + 5, size);
+    // Most names are short: two word loads find the NUL (the stream's zeroed
+    // tail keeps them inside the allocation).
+    uint64_t words[2];
+    std::memcpy(words, p + 5, 16);
+    for (size_t w = 0; w < 2; ++w) {
+        const uint64_t zero = (words[w] - 0x0101010101010101ull) & ~words[w] & 0x8080808080808080ull;
+        if (zero) return std::string_view(reinterpret_cast<const char*>(p + 5), std::min(size, 8 * w + __builtin_ctzll(zero) / 8));
+    }
+    return std::string_view(reinterpret_cast<const char*>(p + 5), size);
 }
 
 WobBinaryFile::~WobBinaryFile() { ReleaseNames(); }
