@@ -80,9 +80,26 @@ std::string_view PymCategoryFromKind(std::string_view kind, std::string_view typ
 }
 
 std::string_view PymKindFromCategories(std::string_view categories) {
-    for (const PymKindCategoryRow& row : PymKindCategoryTable())
-        if (PymCategoryListMatches(row.categories, categories)) return row.kind;
-    return {};
+    // Every configuration read asks this, trying the rows one by one, and the
+    // assets of an installation share a few lists: answers are kept, per
+    // thread, up to a bound.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    constexpr size_t kKeptAnswers = 1024;
+    thread_local std::unordered_map<std::string, std::string_view, TextHash, std::equal_to<>> answers;
+    if (auto known = answers.find(categories); known != answers.end()) return known->second;
+    std::string_view kind;
+    for (const PymKindCategoryRow& row : PymKindCategoryTable()) {
+        if (PymCategoryListMatches(row.categories, categories)) {
+            kind = row.kind;
+            break;
+        }
+    }
+    if (answers.size() >= kKeptAnswers) answers.clear();
+    answers.emplace(categories, kind);
+    return kind;
 }
 
 std::string_view PymCategoryKeyword(std::string_view categories) {

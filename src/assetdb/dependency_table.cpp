@@ -24,34 +24,34 @@ constexpr size_t kIndexedSetSize = 16;
 
 // --- EntrySet ---
 
-size_t PymDependencyTable::EntrySet::Position(const DependencyInfo* entry) const {
+size_t PymDependencyTable::EntrySet::Position(const KUID& kuid) const {
     if (!positions_ && count_ > kIndexedSetSize) {
         // Built on the first search of a large set, not while it is filled.
-        positions_ = std::make_unique<std::unordered_map<const DependencyInfo*, size_t>>();
+        positions_ = std::make_unique<std::unordered_map<KUID, size_t, KUIDHash>>();
         positions_->reserve(count_ * 2);
         for (size_t i = 0; i < count_; ++i) positions_->emplace(items_[i], i);
     }
     if (positions_) {
-        auto it = positions_->find(entry);
+        auto it = positions_->find(kuid);
         return it == positions_->end() ? count_ : it->second;
     }
     for (size_t i = 0; i < count_; ++i)
-        if (items_[i] == entry) return i;
+        if (items_[i] == kuid) return i;
     return count_;
 }
 
-bool PymDependencyTable::EntrySet::Contains(const DependencyInfo* entry) const { return Position(entry) < count_; }
+bool PymDependencyTable::EntrySet::Contains(const KUID& kuid) const { return Position(kuid) < count_; }
 
 void PymDependencyTable::EntrySet::Reserve(size_t count) {
     if (count <= capacity_) return;
-    auto grown = std::make_unique<DependencyInfo*[]>(count);
+    auto grown = std::make_unique_for_overwrite<KUID[]>(count);
     std::copy(items_, items_ + count_, grown.get());
     heap_ = std::move(grown);
     items_ = heap_.get();
     capacity_ = static_cast<uint32_t>(count);
 }
 
-void PymDependencyTable::EntrySet::UseStorage(DependencyInfo** storage, size_t capacity) {
+void PymDependencyTable::EntrySet::UseStorage(KUID* storage, size_t capacity) {
     if (capacity <= capacity_) return;
     std::copy(items_, items_ + count_, storage);
     heap_.reset();
@@ -59,20 +59,20 @@ void PymDependencyTable::EntrySet::UseStorage(DependencyInfo** storage, size_t c
     capacity_ = static_cast<uint32_t>(capacity);
 }
 
-void PymDependencyTable::EntrySet::Add(DependencyInfo* entry) {
+void PymDependencyTable::EntrySet::Add(const KUID& kuid) {
     if (count_ == capacity_) Reserve(size_t(capacity_) * 2);
-    items_[count_++] = entry;
-    if (positions_) positions_->emplace(entry, count_ - 1);
+    items_[count_++] = kuid;
+    if (positions_) positions_->emplace(kuid, count_ - 1);
 }
 
-void PymDependencyTable::EntrySet::Remove(DependencyInfo* entry) {
-    const size_t at = Position(entry);
+void PymDependencyTable::EntrySet::Remove(const KUID& kuid) {
+    const size_t at = Position(kuid);
     if (at == count_) return;
-    DependencyInfo* last = items_[--count_];
+    const KUID last = items_[--count_];
     items_[at] = last;
     if (positions_) {
-        positions_->erase(entry);
-        if (last != entry) (*positions_)[last] = at;
+        positions_->erase(kuid);
+        if (last != kuid) (*positions_)[last] = at;
     }
 }
 
@@ -160,23 +160,24 @@ void PymDependencyTable::SetDependencies(const KUID& kuid, const KUIDList& depen
     DependencyInfo* entry = Find(kuid);
     std::vector<DependencyInfo*> former;
     if (entry) {
-        former.assign(entry->dependencies.begin(), entry->dependencies.end());
-        for (DependencyInfo* dependency : former) dependency->dependants.Remove(entry);
+        former.reserve(entry->dependencies.Count());
+        for (const KUID& k : entry->dependencies) former.push_back(Find(k));
+        for (DependencyInfo* dependency : former) dependency->dependants.Remove(kuid);
         entry->dependencies.Clear();
     } else {
         entry = FindOrCreate(kuid);
     }
     for (const KUID& k : dependencies) {
+        if (entry->dependencies.Contains(k)) continue;
         DependencyInfo* dependency = FindOrCreate(k);
-        if (entry->dependencies.Contains(dependency)) continue;
-        entry->dependencies.Add(dependency);
-        dependency->dependants.Add(entry);
+        entry->dependencies.Add(k);
+        dependency->dependants.Add(kuid);
         UpdateRecordOf(dependency);
     }
     // A former dependency that is no longer one has lost a dependant; its
     // dependant flag must not stay set when that was its last.
     for (DependencyInfo* dependency : former)
-        if (!entry->dependencies.Contains(dependency)) UpdateRecordOf(dependency);
+        if (!entry->dependencies.Contains(dependency->kuid)) UpdateRecordOf(dependency);
     UpdateRecordOf(entry);
 }
 
@@ -226,7 +227,7 @@ void PymDependencyTable::CollectDependencies(const KUID& kuid, KUIDList& out) co
     const DependencyInfo* entry = Find(kuid);
     if (!entry) return;
     KuidListAdder adder(out);
-    for (const DependencyInfo* dependency : entry->dependencies) adder.Add(dependency->kuid);
+    for (const KUID& dependency : entry->dependencies) adder.Add(dependency);
 }
 
 void PymDependencyTable::CollectDependants(const KUID& kuid, KUIDList& out) const {
@@ -237,7 +238,7 @@ void PymDependencyTable::CollectDependants(const KUID& kuid, KUIDList& out) cons
     for (const KUID& relative : relatives) {
         const DependencyInfo* entry = Find(relative);
         if (!entry) continue;
-        for (const DependencyInfo* dependant : entry->dependants) adder.Add(dependant->kuid);
+        for (const KUID& dependant : entry->dependants) adder.Add(dependant);
     }
 }
 
@@ -272,8 +273,8 @@ bool PymDependencyTable::Read(TStream& stream, uint64_t endOfData) {
 
     size_t room = 0;
     for (const Listed& l : listed) room += size_t(l.dependencies) + l.dependants;
-    readSets_.assign(room, nullptr);
-    DependencyInfo** storage = readSets_.data();
+    readSets_.resize(room);
+    KUID* storage = readSets_.data();
     for (Listed& l : listed) {
         l.entry = FindOrCreate(l.kuid);
         l.entry->dependencies.UseStorage(storage, l.dependencies);
@@ -288,10 +289,11 @@ bool PymDependencyTable::Read(TStream& stream, uint64_t endOfData) {
     const KUID* next = kuids.data();
     for (const Listed& l : listed) {
         for (uint32_t d = 0; d < l.dependencies; ++d) {
-            DependencyInfo* dependency = FindOrCreate(*next++);
-            if (!l.entry->dependencies.Contains(dependency)) {
-                l.entry->dependencies.Add(dependency);
-                dependency->dependants.Add(l.entry);
+            const KUID& k = *next++;
+            DependencyInfo* dependency = FindOrCreate(k);
+            if (!l.entry->dependencies.Contains(k)) {
+                l.entry->dependencies.Add(k);
+                dependency->dependants.Add(l.kuid);
             }
         }
         next += l.dependants;
@@ -304,9 +306,9 @@ bool PymDependencyTable::Read(TStream& stream, uint64_t endOfData) {
         if (l.entry->dependants.Count() == l.dependants) continue;
         for (uint32_t d = 0; d < l.dependants; ++d) {
             DependencyInfo* dependant = FindOrCreate(dependants[d]);
-            if (!l.entry->dependants.Contains(dependant)) {
-                l.entry->dependants.Add(dependant);
-                dependant->dependencies.Add(l.entry);
+            if (!l.entry->dependants.Contains(dependants[d])) {
+                l.entry->dependants.Add(dependants[d]);
+                dependant->dependencies.Add(l.kuid);
             }
         }
     }
@@ -317,12 +319,12 @@ void PymDependencyTable::Write(TStream& stream) const {
     IndexStreamWriter out(stream);
     out.U16(kDependencyFormat);
     out.U32(static_cast<uint32_t>(table_.Count()));
+    // The entries lie all over memory, in the table's order: each is asked
+    // for some entries ahead of its use, the entry first, then its sets, so
+    // that the waits for memory overlap. The KUIDs of a set lie in the set.
     std::vector<const DependencyInfo*> order;
     order.reserve(table_.Count());
     ForEach([&order](const DependencyInfo& entry) { order.push_back(&entry); });
-    // The entries, their sets and the KUIDs in them lie all over memory:
-    // each is asked for some entries ahead of its use, the entry first, then
-    // its sets, then the KUIDs in them, so that the waits for memory overlap.
     constexpr size_t kAhead = 4;
     const auto prefetchEntry = [](const DependencyInfo* entry) {
         __builtin_prefetch(entry);
@@ -333,19 +335,14 @@ void PymDependencyTable::Write(TStream& stream) const {
         __builtin_prefetch(entry->dependencies.begin());
         __builtin_prefetch(entry->dependants.begin());
     };
-    const auto prefetchKuids = [](const DependencyInfo* entry) {
-        for (const DependencyInfo* d : entry->dependencies) __builtin_prefetch(&d->kuid);
-        for (const DependencyInfo* d : entry->dependants) __builtin_prefetch(&d->kuid);
-    };
     for (size_t i = 0; i < order.size(); ++i) {
-        if (i + 4 * kAhead < order.size()) prefetchEntry(order[i + 4 * kAhead]);
-        if (i + 2 * kAhead < order.size()) prefetchSets(order[i + 2 * kAhead]);
-        if (i + kAhead < order.size()) prefetchKuids(order[i + kAhead]);
+        if (i + 2 * kAhead < order.size()) prefetchEntry(order[i + 2 * kAhead]);
+        if (i + kAhead < order.size()) prefetchSets(order[i + kAhead]);
         const DependencyInfo& entry = *order[i];
         out.Kuid(entry.kuid);
         out.U32(static_cast<uint32_t>(entry.dependencies.Count()));
-        for (const DependencyInfo* d : entry.dependencies) out.Kuid(d->kuid);
+        out.Kuids(entry.dependencies.begin(), entry.dependencies.Count());
         out.U32(static_cast<uint32_t>(entry.dependants.Count()));
-        for (const DependencyInfo* d : entry.dependants) out.Kuid(d->kuid);
+        out.Kuids(entry.dependants.begin(), entry.dependants.Count());
     }
 }

@@ -18,42 +18,44 @@ class PymDependencyTable {
 public:
     class DependencyInfo;
 
-    // A set of entries in insertion order (a removal moves the last entry
-    // into the gap); membership and removal stay constant-time for the large
-    // dependant sets of widely used assets. The first few entries live in
-    // the set itself: most assets have a handful of links, and an
-    // installation has hundreds of thousands of sets.
+    // A set of entries, held by their KUIDs (the table has one entry per
+    // KUID), in insertion order (a removal moves the last entry into the
+    // gap). The KUIDs lie in the set itself, so that walking a set never
+    // visits the entries it names. Membership and removal stay
+    // constant-time for the large dependant sets of widely used assets. The
+    // first few entries live in the set itself: most assets have a handful
+    // of links, and an installation has hundreds of thousands of sets.
     class EntrySet {
     public:
         EntrySet() = default;
         EntrySet(const EntrySet&) = delete;
         EntrySet& operator=(const EntrySet&) = delete;
 
-        bool Contains(const DependencyInfo* entry) const;
-        void Add(DependencyInfo* entry);
-        void Remove(DependencyInfo* entry);
+        bool Contains(const KUID& kuid) const;
+        void Add(const KUID& kuid);
+        void Remove(const KUID& kuid);
         void Clear();
         // Room for count entries without growing.
         void Reserve(size_t count);
         // Room for capacity entries in storage that the set does not own and
         // that outlives it; nothing when the set has that room already.
-        void UseStorage(DependencyInfo** storage, size_t capacity);
+        void UseStorage(KUID* storage, size_t capacity);
         size_t Count() const { return count_; }
         bool IsEmpty() const { return count_ == 0; }
-        DependencyInfo* const* begin() const { return items_; }
-        DependencyInfo* const* end() const { return items_ + count_; }
+        const KUID* begin() const { return items_; }
+        const KUID* end() const { return items_ + count_; }
 
     private:
         static constexpr uint32_t kInline = 4;
-        size_t Position(const DependencyInfo* entry) const;  // Count() when absent
+        size_t Position(const KUID& kuid) const;  // Count() when absent
 
-        DependencyInfo** items_ = inline_;
+        KUID* items_ = inline_;
         uint32_t count_ = 0;
         uint32_t capacity_ = kInline;
-        DependencyInfo* inline_[kInline];
-        std::unique_ptr<DependencyInfo*[]> heap_;
+        KUID inline_[kInline];
+        std::unique_ptr<KUID[]> heap_;
         // Positions, kept once a set of more than a few entries is searched.
-        mutable std::unique_ptr<std::unordered_map<const DependencyInfo*, size_t>> positions_;
+        mutable std::unique_ptr<std::unordered_map<KUID, size_t, KUIDHash>> positions_;
     };
 
     // The part of an entry that the hash table sees; alone it is a search key.
@@ -72,8 +74,8 @@ public:
     public:
         explicit DependencyInfo(const KUID& kuid) : DependencyInfoBase(kuid) {}
 
-        EntrySet dependencies;  // entries this KUID depends on
-        EntrySet dependants;    // entries that depend on this KUID
+        EntrySet dependencies;  // the KUIDs of the entries this KUID depends on
+        EntrySet dependants;    // the KUIDs of the entries that depend on this KUID
     };
 
     PymDependencyTable();
@@ -126,7 +128,7 @@ private:
     size_t filling_ = 0;  // the first block that may have room
     // The sets read from a file, each at its size, side by side; kept, like
     // the blocks, for the next fill.
-    std::vector<DependencyInfo*> readSets_;
+    std::vector<KUID> readSets_;
 };
 
 extern PymDependencyTable gPymDependencyTable;

@@ -16,8 +16,7 @@ KUIDList List(std::initializer_list<KUID> kuids) {
 }
 
 std::vector<KUID> Kuids(const PymDependencyTable::EntrySet& set) {
-    std::vector<KUID> out;
-    for (const auto* entry : set) out.push_back(entry->kuid);
+    std::vector<KUID> out(set.begin(), set.end());
     std::sort(out.begin(), out.end(), [](const KUID& x, const KUID& y) { return x.content < y.content; });
     return out;
 }
@@ -77,8 +76,8 @@ TEST_F(DependencyTableTest, ManyDependantsOfOneAsset) {
     const auto* a = table.Find(kA);
     ASSERT_EQ(a->dependants.Count(), 100u);
     for (int i = 0; i < 200; ++i) {
-        const auto* e = table.Find({2, i, 0});
-        EXPECT_EQ(a->dependants.Contains(e), i % 2 == 1) << i;
+        ASSERT_NE(table.Find({2, i, 0}), nullptr);
+        EXPECT_EQ(a->dependants.Contains({2, i, 0}), i % 2 == 1) << i;
     }
 }
 

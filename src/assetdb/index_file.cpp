@@ -208,6 +208,32 @@ bool ReadAssetIndexFile(TStream& stream) {
     return true;
 }
 
+namespace {
+
+// Every record in record-list order. Records and their longer texts lie
+// apart in memory; each is asked for some records ahead of its use, so that
+// the waits for memory overlap.
+void WriteIndexRecords(IndexStreamWriter& out, const PymAssetIndex& index) {
+    constexpr size_t kAhead = 4;
+    const auto prefetchRecord = [](const PymAssetRecord* r) {
+        for (size_t line = 0; line < sizeof(PymAssetRecord); line += 64)
+            __builtin_prefetch(reinterpret_cast<const char*>(r) + line);
+    };
+    const auto prefetchTexts = [](const PymAssetRecord* r) {
+        for (const Qub::String* text : {&r->categoryClass, &r->name, &r->categoryRegion, &r->categoryEra, &r->keywords,
+                                        &r->editingFolder, &r->substPath, &r->localFolder, &r->description,
+                                        &r->localisedName})
+            __builtin_prefetch(text->c_str());
+    };
+    for (size_t i = 0; const PymAssetRecord* record = index.RecordAt(i); ++i) {
+        if (const PymAssetRecord* ahead = index.RecordAt(i + 2 * kAhead)) prefetchRecord(ahead);
+        if (const PymAssetRecord* ahead = index.RecordAt(i + kAhead)) prefetchTexts(ahead);
+        WriteIndexRecord(out, *record);
+    }
+}
+
+}  // namespace
+
 bool WriteAssetIndexFile(PymAssetIndex& index, TStream& stream) {
     // Brings settings/kuid.txt in step with the user id in use first; its
     // result does not concern the index.
@@ -221,7 +247,7 @@ bool WriteAssetIndexFile(PymAssetIndex& index, TStream& stream) {
     body.Attach(true, &stream, TStreamObfuscated::kModeScrambled);
     IndexStreamWriter out(body);
     out.U32(static_cast<uint32_t>(index.RecordCount()));
-    for (size_t i = 0; const PymAssetRecord* record = index.RecordAt(i); ++i) WriteIndexRecord(out, *record);
+    WriteIndexRecords(out, index);
     index.resolutions.Write(body);
     index.obsoletes.Write(body);
     gPymDependencyTable.Write(body);

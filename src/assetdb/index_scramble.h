@@ -9,3 +9,5 @@
 
 // Scrambles (or unscrambles) n bytes that stand at file offset position.
 void ScrambleIndexBytes(uint32_t seed, uint64_t position, unsigned char* data, size_t n);
+// The same from the n bytes at from into to (which may be from itself), in one pass.
+void ScrambleIndexBytes(uint32_t seed, uint64_t position, const unsigned char* from, unsigned char* to, size_t n);

@@ -27,6 +27,22 @@ TEST(IndexScramble, SplitCallsGiveTheSameBytes) {
     EXPECT_EQ(whole, split);
 }
 
+// Long runs take the wide path where the processor has one; byte by byte,
+// every byte takes the narrow one. Both give the same bytes, at any offset,
+// into another buffer or in place.
+TEST(IndexScramble, LongRunsMatchByteByByte) {
+    std::vector<unsigned char> plain(4099);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<unsigned char>(i * 13 + 5);
+    for (uint64_t position : {16u, 21u, 64u, 100003u}) {
+        std::vector<unsigned char> one = plain, copied(plain.size()), bytes = plain;
+        ScrambleIndexBytes(0xCAFEF00D, position, one.data(), one.size());
+        ScrambleIndexBytes(0xCAFEF00D, position, plain.data(), copied.data(), plain.size());
+        for (size_t i = 0; i < bytes.size(); ++i) ScrambleIndexBytes(0xCAFEF00D, position + i, &bytes[i], 1);
+        EXPECT_EQ(one, bytes) << position;
+        EXPECT_EQ(copied, bytes) << position;
+    }
+}
+
 TEST(IndexScramble, TwiceRestoresAndSeedAndOffsetMatter) {
     std::vector<unsigned char> plain(64, 0x20);
     std::vector<unsigned char> a = plain, b = plain, c = plain;

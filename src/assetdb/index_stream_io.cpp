@@ -113,10 +113,6 @@ bool IndexStreamReader::PText(Qub::PString& v) {
 
 // --- IndexStreamWriter ---
 
-void IndexStreamWriter::Raw(const void* data, size_t n) {
-    if (n > 0) stream_.Write(data, n);
-}
-
 void IndexStreamWriter::Zeros(size_t n) {
     static const char kZeros[64] = {};
     while (n > 0) {
@@ -126,10 +122,21 @@ void IndexStreamWriter::Zeros(size_t n) {
     }
 }
 
-void IndexStreamWriter::Kuid(const KUID& v) {
-    PackedKUID p = PackKUID(v);
-    U32(p.content);
-    U32(p.packed);
+void IndexStreamWriter::Kuids(const KUID* kuids, size_t n) {
+    // Packed in pieces into one buffer, so that a set costs a few copies.
+    constexpr size_t kPiece = 256;
+    uint32_t words[2 * kPiece];
+    while (n > 0) {
+        const size_t take = n < kPiece ? n : kPiece;
+        for (size_t i = 0; i < take; ++i) {
+            const PackedKUID p = PackKUID(kuids[i]);
+            words[2 * i] = p.content;
+            words[2 * i + 1] = p.packed;
+        }
+        stream_.Write(words, 8 * take);
+        kuids += take;
+        n -= take;
+    }
 }
 
 void IndexStreamWriter::Text(std::string_view v) {

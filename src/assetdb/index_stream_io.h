@@ -9,10 +9,9 @@
 #include <string_view>
 
 #include "base/kuid.h"
+#include "base/stream.h"
 #include "engine/pstring.h"
 #include "engine/qstring.h"
-
-class TStream;
 
 class IndexStreamReader {
 public:
@@ -46,6 +45,8 @@ private:
     bool ok_ = true;
 };
 
+// The fixed-size fields are written inline: a record or a table is many of
+// them, and each is a copy into the stream's buffer.
 class IndexStreamWriter {
 public:
     explicit IndexStreamWriter(TStream& stream) : stream_(stream) {}
@@ -53,16 +54,24 @@ public:
     // True when a text was too long for any form (4 GiB or more).
     bool Failed() const { return failed_; }
 
-    void Raw(const void* data, size_t n);
+    void Raw(const void* data, size_t n) {
+        if (n > 0) stream_.Write(data, n);
+    }
     void Zeros(size_t n);
-    void U8(uint8_t v) { Raw(&v, 1); }
-    void U16(uint16_t v) { Raw(&v, 2); }
-    void U32(uint32_t v) { Raw(&v, 4); }
-    void I32(int32_t v) { Raw(&v, 4); }
-    void U64(uint64_t v) { Raw(&v, 8); }
-    void F32(float v) { Raw(&v, 4); }
+    void U8(uint8_t v) { stream_.Write(&v, 1); }
+    void U16(uint16_t v) { stream_.Write(&v, 2); }
+    void U32(uint32_t v) { stream_.Write(&v, 4); }
+    void I32(int32_t v) { stream_.Write(&v, 4); }
+    void U64(uint64_t v) { stream_.Write(&v, 8); }
+    void F32(float v) { stream_.Write(&v, 4); }
     void Bool(bool v) { U8(v ? 1 : 0); }
-    void Kuid(const KUID& v);
+    void Kuid(const KUID& v) {
+        const PackedKUID p = PackKUID(v);
+        const uint32_t words[2] = {p.content, p.packed};
+        stream_.Write(words, 8);
+    }
+    // n KUIDs one after another, as Kuid writes each.
+    void Kuids(const KUID* kuids, size_t n);
     // u32 byte count and the bytes: texts of any length below 4 GiB are held whole.
     void Text(std::string_view v);
     void Text(const Qub::String& v) { Text(v.View()); }

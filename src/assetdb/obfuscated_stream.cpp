@@ -1,7 +1,5 @@
 #include "assetdb/obfuscated_stream.h"
 
-#include <cstring>
-
 #include "assetdb/index_scramble.h"
 #include "engine/rand.h"
 
@@ -80,8 +78,7 @@ size_t TStreamObfuscated::WriteRaw(const void* data, size_t n) {
         written = inner_->Write(data, n);
     } else if (mode_ == kModeScrambled) {
         scratch_.resize(n);
-        std::memcpy(scratch_.data(), data, n);
-        ScrambleIndexBytes(seed_, position_, scratch_.data(), n);
+        ScrambleIndexBytes(seed_, position_, static_cast<const unsigned char*>(data), scratch_.data(), n);
         inner_->DropReadAhead();
         written = inner_->Write(scratch_.data(), n);
     }

@@ -16,8 +16,6 @@ namespace {
 constexpr int32_t kMaxUser = 33554431;
 constexpr int32_t kMaxUserAtVersion127 = 16777215;
 constexpr int32_t kMinUser = -16777216;
-constexpr uint32_t kUserField = 0x1ffffffu;
-constexpr uint32_t kUserSignBit = 0x1000000u;
 
 bool StartsWithNoCase(const char* text, const char* prefix) { return strncasecmp(text, prefix, std::strlen(prefix)) == 0; }
 
@@ -149,19 +147,6 @@ bool KUID::IsValid() const {
     if (static_cast<uint32_t>(version) > 127) return false;
     if (user < 0) return user >= kMinUser && version == 127;
     return user <= (version == 127 ? kMaxUserAtVersion127 : kMaxUser);
-}
-
-PackedKUID PackKUID(const KUID& kuid) {
-    return PackedKUID{(static_cast<uint32_t>(kuid.version) << 25) | (static_cast<uint32_t>(kuid.user) & kUserField),
-                      static_cast<uint32_t>(kuid.content)};
-}
-
-KUID UnpackKUID(uint32_t packed, uint32_t content) {
-    const uint32_t version = packed >> 25;
-    uint32_t user = packed & kUserField;
-    // Only version 127 goes with a negative user id.
-    if (version == 127 && (user & kUserSignBit)) user |= ~kUserField;
-    return KUID(static_cast<int32_t>(user), static_cast<int32_t>(content), static_cast<int32_t>(version));
 }
 
 bool WriteKUID(const KUID& kuid, TStream& stream) {

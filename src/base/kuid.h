@@ -39,8 +39,17 @@ struct PackedKUID {
 
 // Packing and unpacking are inverse for every valid KUID; the user field is
 // negative only when the version is 127.
-PackedKUID PackKUID(const KUID& kuid);
-KUID UnpackKUID(uint32_t packed, uint32_t content);
+inline PackedKUID PackKUID(const KUID& kuid) {
+    return PackedKUID{(static_cast<uint32_t>(kuid.version) << 25) | (static_cast<uint32_t>(kuid.user) & 0x1ffffffu),
+                      static_cast<uint32_t>(kuid.content)};
+}
+inline KUID UnpackKUID(uint32_t packed, uint32_t content) {
+    const uint32_t version = packed >> 25;
+    uint32_t user = packed & 0x1ffffffu;
+    // Only version 127 goes with a negative user id: bit 24 is then the sign.
+    if (version == 127 && (user & 0x1000000u)) user |= ~0x1ffffffu;
+    return KUID(static_cast<int32_t>(user), static_cast<int32_t>(content), static_cast<int32_t>(version));
+}
 
 // Stream form: the content word, then the packed word, each u32. False when
 // the stream did not take both words.

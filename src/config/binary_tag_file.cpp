@@ -56,7 +56,9 @@ std::string Shown(std::string_view name) {
 void WobBinaryFile::AlignedDelete::operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t(16)); }
 
 WobBinaryFile::AlignedBytes WobBinaryFile::AllocateTagStream(uint32_t length) {
-    return AlignedBytes(static_cast<uint8_t*>(::operator new[](std::max<size_t>(length, 1), std::align_val_t(16))));
+    auto* bytes = static_cast<uint8_t*>(::operator new[](size_t{length} + kTail, std::align_val_t(16)));
+    std::memset(bytes + length, 0, kTail);
+    return AlignedBytes(bytes);
 }
 
 bool WobBinaryFile::Fail(std::string reason) {
@@ -88,8 +90,14 @@ bool WobBinaryFile::CheckHeader(const uint8_t* header, uint64_t available, uint3
 bool WobBinaryFile::Adopt(AlignedBytes bytes, uint32_t length) {
     bytes_ = std::move(bytes);
     length_ = length;
-    if (!Validate(0, length, 0)) return false;
+    // The root's records are listed by the walk that checks them.
+    std::vector<uint32_t> records;
+    if (!Validate(0, length, 0, &records)) return false;
     if (version_ > 1) return Fail(Qub::Format("tag file version %u is not supported", version_));
+    Container& root = containers_[kRootKey];
+    root.records = std::move(records);
+    root.cursor = root.added.end();
+    root.stage.store(Container::kIndexed, std::memory_order_relaxed);
     loaded_ = true;
     return true;
 }
@@ -119,7 +127,7 @@ bool WobBinaryFile::Read(TStream& stream) {
     return Adopt(std::move(bytes), length);
 }
 
-bool WobBinaryFile::Validate(uint32_t payload, uint32_t size, int depth) {
+bool WobBinaryFile::Validate(uint32_t payload, uint32_t size, int depth, std::vector<uint32_t>* records) {
     if (depth > kMaxSoupDepth) return Fail(Qub::Format("containers nest deeper than %d levels", kMaxSoupDepth));
     uint64_t at = payload;
     const uint64_t end = uint64_t{payload} + size;
@@ -128,6 +136,7 @@ bool WobBinaryFile::Validate(uint32_t payload, uint32_t size, int depth) {
     while (end - at > 5) {
         uint64_t length = Load32(bytes + at);
         uint64_t nameSize = bytes[at + 4];
+        if (records) records->push_back(static_cast<uint32_t>(at));
         if (4 + length > end - at)
             return Fail(Qub::Format("the tag record at offset %llu claims %llu bytes but its container ends %llu bytes later",
                                     static_cast<unsigned long long>(at + kHeaderSize),
@@ -137,7 +146,8 @@ bool WobBinaryFile::Validate(uint32_t payload, uint32_t size, int depth) {
             return Fail(Qub::Format("the tag record at offset %llu is too short for its name and type",
                                     static_cast<unsigned long long>(at + kHeaderSize)));
         if (bytes[at + 5 + nameSize] == 0 &&
-            !Validate(static_cast<uint32_t>(at + 6 + nameSize), static_cast<uint32_t>(length - nameSize - 2), depth + 1))
+            !Validate(static_cast<uint32_t>(at + 6 + nameSize), static_cast<uint32_t>(length - nameSize - 2), depth + 1,
+                      nullptr))
             return false;
         at += 4 + length;
     }
@@ -158,7 +168,17 @@ WobBinaryFile::Record WobBinaryFile::RecordAt(uint32_t offset) const {
 
 std::string_view WobBinaryFile::NameAt(uint32_t offset) const {
     const uint8_t* p = bytes_.get() + offset;
-    return TextOfBytes(p + 5, p[4]);
+    const size_t size = p[4];
+    if (size == 0 || size > 16) return TextOfBytes(p + 5, size);
+    // Most names are short: two word loads find the NUL (the stream's zeroed
+    // tail keeps them inside the allocation).
+    uint64_t words[2];
+    std::memcpy(words, p + 5, 16);
+    for (size_t w = 0; w < 2; ++w) {
+        const uint64_t zero = (words[w] - 0x0101010101010101ull) & ~words[w] & 0x8080808080808080ull;
+        if (zero) return std::string_view(reinterpret_cast<const char*>(p + 5), std::min(size, 8 * w + __builtin_ctzll(zero) / 8));
+    }
+    return std::string_view(reinterpret_cast<const char*>(p + 5), size);
 }
 
 WobBinaryFile::~WobBinaryFile() { ReleaseNames(); }
@@ -428,12 +448,13 @@ public:
         Patch32(12, static_cast<uint32_t>(total));
         bool ok = true;
         size_t at = 0;
+        const size_t size = Size();
         for (const Large& large : large_) {
             ok = WriteOwn(sink, at, large.at) && ok;
             ok = sink.Write(large.chunk->GetData(), large.chunk->GetDataSize()) && ok;
             at = large.at;
         }
-        ok = WriteOwn(sink, at, size_) && ok;
+        ok = WriteOwn(sink, at, size) && ok;
         if (!ok) {
             error_ = "the file could not be written";
             return Failed(error);
@@ -445,6 +466,9 @@ private:
     // Values of at least this many bytes are written from their chunks.
     static constexpr uint32_t kLargeValue = 4096;
     static constexpr size_t kBlock = 65536;
+    // The longest record head: length, name size, a name of 254 characters
+    // and its NUL, type byte.
+    static constexpr size_t kLongestHead = 4 + 1 + 255 + 1;
 
     // A value written after the laid-out bytes up to at.
     struct Large {
@@ -457,23 +481,35 @@ private:
         return false;
     }
 
-    // The laid-out bytes live in blocks, so that growing never copies them.
+    // The laid-out bytes live in blocks, so that growing never copies them;
+    // [at_, end_) is the room left in the last one.
+    size_t Size() const { return blocks_.size() * kBlock - static_cast<size_t>(end_ - at_); }
+    void NextBlock() {
+        blocks_.emplace_back(new char[kBlock]);
+        at_ = blocks_.back().get();
+        end_ = at_ + kBlock;
+    }
     void Put(const void* data, size_t size) {
         const char* bytes = static_cast<const char*>(data);
         while (size > 0) {
-            size_t offset = size_ % kBlock;
-            if (offset == 0 && size_ / kBlock == blocks_.size()) blocks_.emplace_back(new char[kBlock]);
-            size_t n = std::min(size, kBlock - offset);
-            std::memcpy(blocks_[size_ / kBlock].get() + offset, bytes, n);
+            if (at_ == end_) NextBlock();
+            const size_t n = std::min(size, static_cast<size_t>(end_ - at_));
+            std::memcpy(at_, bytes, n);
+            at_ += n;
             bytes += n;
             size -= n;
-            size_ += n;
         }
     }
     void Put32(uint32_t value) {
-        char b[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
-                     static_cast<char>(value >> 24)};
+        char b[4];
+        Store32(b, value);
         Put(b, 4);
+    }
+    static void Store32(char* p, uint32_t value) {
+        p[0] = static_cast<char>(value);
+        p[1] = static_cast<char>(value >> 8);
+        p[2] = static_cast<char>(value >> 16);
+        p[3] = static_cast<char>(value >> 24);
     }
     void Patch32(size_t at, uint32_t value) {
         for (size_t i = 0; i < 4; ++i) blocks_[(at + i) / kBlock][(at + i) % kBlock] = static_cast<char>(value >> (8 * i));
@@ -512,26 +548,56 @@ private:
                                  Shown(name.View()).c_str(), name.Size());
             return false;
         }
-        int32_t type = child->GetType();
-        size_t start = size_;
-        size_t nameSize = name.IsEmpty() ? 0 : name.Size() + 1;
-        char head[5 + 256];
-        std::memset(head, 0, 4);  // the length, patched below
+        const ZRCChunk::Value value = child->GetValue();
+        const size_t nameSize = name.IsEmpty() ? 0 : name.Size() + 1;
+        const size_t head = 6 + nameSize;
+        const size_t payload = value.type == kZRCNull || value.type == kZRCContainer ? 0 : value.size;
+        if (value.type != kZRCContainer && payload < kLargeValue) {
+            // A value's length is known before its record is laid out: the
+            // whole record goes into the room at once when it fits.
+            const size_t record = head + payload;
+            if (static_cast<size_t>(end_ - at_) < record) return WriteRecord(name, value, nameSize, payload, total);
+            char* p = at_;
+            Store32(p, static_cast<uint32_t>(record - 4));
+            p[4] = static_cast<char>(nameSize);
+            if (nameSize) std::memcpy(p + 5, name.c_str(), nameSize);
+            p[5 + nameSize] = static_cast<char>(RecordTypeOfChunk(value.type));
+            if (payload) std::memcpy(p + head, value.data, payload);
+            at_ += record;
+            *total += record;
+            return true;
+        }
+        const size_t start = Size();
+        PutHead(name, value.type, nameSize);
+        if (value.type != kZRCContainer) {
+            large_.push_back(Large{Size(), ZRCChunk::Ref(child)});
+            return EndRecord(name, start, nameSize, payload, total);
+        }
+        uint64_t children = 0;
+        if (!WriteChildren(child, depth + 1, &children)) return false;
+        return EndRecord(name, start, nameSize, children, total);
+    }
+
+    // A value record that does not fit the room left: laid out piece by piece.
+    bool WriteRecord(const Qub::PString& name, const ZRCChunk::Value& value, size_t nameSize, size_t payload,
+                     uint64_t* total) {
+        const size_t start = Size();
+        PutHead(name, value.type, nameSize);
+        if (payload) Put(value.data, payload);
+        return EndRecord(name, start, nameSize, payload, total);
+    }
+
+    void PutHead(const Qub::PString& name, int32_t type, size_t nameSize) {
+        char head[kLongestHead];
+        std::memset(head, 0, 4);  // the length, patched when the record ends
         head[4] = static_cast<char>(nameSize);
         if (nameSize) std::memcpy(head + 5, name.c_str(), nameSize);
         head[5 + nameSize] = static_cast<char>(RecordTypeOfChunk(type));
         Put(head, 6 + nameSize);
-        uint64_t payload = 0;
-        if (type == kZRCContainer) {
-            if (!WriteChildren(child, depth + 1, &payload)) return false;
-        } else if (type != kZRCNull) {
-            payload = child->GetDataSize();
-            if (payload >= kLargeValue)
-                large_.push_back(Large{size_, ZRCChunk::Ref(child)});
-            else if (payload)
-                Put(child->GetData(), payload);
-        }
-        uint64_t length = 2 + nameSize + payload;
+    }
+
+    bool EndRecord(const Qub::PString& name, size_t start, size_t nameSize, uint64_t payload, uint64_t* total) {
+        const uint64_t length = 2 + nameSize + payload;
         if (length > UINT32_MAX) {
             error_ = Qub::Format("the tag '%s' holds %llu bytes, more than one record can hold",
                                  Shown(name.View()).c_str(), static_cast<unsigned long long>(payload));
@@ -543,7 +609,8 @@ private:
     }
 
     std::vector<std::unique_ptr<char[]>> blocks_;
-    size_t size_ = 0;
+    char* at_ = nullptr;
+    char* end_ = nullptr;
     std::vector<Large> large_;
     std::string error_;
 };

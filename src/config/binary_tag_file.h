@@ -55,6 +55,8 @@ private:
     using AlignedBytes = std::unique_ptr<uint8_t[], AlignedDelete>;
 
     static constexpr uint32_t kNone = UINT32_MAX;
+    // Zero bytes after the tag stream, so that short names may be read a word at a time.
+    static constexpr size_t kTail = 16;
     static constexpr uint32_t kRootKey = UINT32_MAX;
 
     struct Record {
@@ -96,7 +98,9 @@ private:
     // Takes over a tag stream whose header passed and checks its records.
     bool Adopt(AlignedBytes bytes, uint32_t length);
     bool Fail(std::string reason);
-    bool Validate(uint32_t payload, uint32_t size, int depth);
+    // Checks the records of a container and those nested in it; records,
+    // when given, receives the offsets of the container's own records.
+    bool Validate(uint32_t payload, uint32_t size, int depth, std::vector<uint32_t>* records);
     Record RecordAt(uint32_t offset) const;
     std::string_view NameAt(uint32_t offset) const;
     // The container of key, built up to stage.
@@ -142,6 +146,7 @@ public:
     Ref CreateChunk(int32_t type, ZRCRawDataCore* raw) override;
     Ref CreateValue(int32_t type, const void* data, size_t size) override;
     int32_t GetType() override { return kZRCContainer; }
+    Value GetValue() override { return Value{kZRCContainer, 0, nullptr}; }
 
     WobBinaryFile* File() const { return file_.Get(); }
     uint32_t RecordOffset() const { return key_; }
@@ -179,6 +184,7 @@ public:
     const uint8_t* GetData() override { return data_; }
     uint32_t GetDataSize() override { return size_; }
     int32_t GetType() override { return type_; }
+    Value GetValue() override { return Value{type_, size_, data_}; }
 
     WobBinaryFile* File() const { return file_.Get(); }
     uint32_t RecordOffset() const { return record_; }

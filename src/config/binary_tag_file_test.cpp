@@ -162,6 +162,33 @@ TEST(BinaryTagFileTest, RecordTypesReadAsChunkTypes) {
     EXPECT_EQ(l.soup.GetKUID("k", KUID::Null()), KUID(3, 4, 0));
 }
 
+TEST(BinaryTagFileTest, ANameRunsToItsFirstNulOrItsStoredSize) {
+    // Stored name fields of every short length class, each alone and last in
+    // the stream, so that a read past the field shows too.
+    const struct {
+        Bytes field;
+        std::string name;
+    } cases[] = {
+        {Bytes("a\0", 2), "a"},
+        {Bytes("abcdefg\0", 8), "abcdefg"},
+        {Bytes("abcdefgh\0", 9), "abcdefgh"},
+        {Bytes("abcdefghijklmno\0", 16), "abcdefghijklmno"},
+        {Bytes("abcdefghijklmnop", 16), "abcdefghijklmnop"},
+        {Bytes("abcdefghij", 10), "abcdefghij"},
+        {Bytes("ab\0cd\0", 6), "ab"},
+        {Bytes("abcdefghi\0klm\0", 14), "abcdefghi"},
+        {Bytes("abcdefghijklmnopqrst", 20), "abcdefghijklmnopqrst"},
+        {Bytes("abcdefghijklmnopq\0s\0", 20), "abcdefghijklmnopq"},
+    };
+    for (const auto& c : cases) {
+        Bytes body = Bytes(1, static_cast<char>(c.field.size())) + c.field + Bytes(1, 1) + U32(7);
+        Loaded l = Load(TagFile(U32(static_cast<uint32_t>(body.size())) + body));
+        ASSERT_TRUE(l.ok) << l.file->Error();
+        EXPECT_EQ(Names(l.soup), (Strings{c.name})) << c.field.size();
+        EXPECT_EQ(l.soup.GetInt(c.name.c_str(), 0), 7) << c.name;
+    }
+}
+
 TEST(BinaryTagFileTest, NamesMatchExactly) {
     Loaded l = Load(TagFile(Record("Kind", 3, Bytes("mesh\0", 5))));
     EXPECT_TRUE(l.soup.HasTag("Kind"));

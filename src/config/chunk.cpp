@@ -105,6 +105,7 @@ ZRCChunk::Ref ZRCChunk::CreateValue(int32_t type, const void* data, size_t size)
 const uint8_t* ZRCChunk::GetData() { return nullptr; }
 uint32_t ZRCChunk::GetDataSize() { return 0; }
 int32_t ZRCChunk::GetType() { return kZRCNull; }
+ZRCChunk::Value ZRCChunk::GetValue() { return Value{GetType(), GetDataSize(), GetData()}; }
 void ZRCChunk::SetData(int32_t, ZRCRawDataCore*) {}
 
 ZRCChunk* ZRCChunk::SharedNullPointer() {

@@ -105,6 +105,15 @@ public:
     virtual int32_t GetType();
     virtual void SetData(int32_t type, ZRCRawDataCore* raw);
 
+    // The type and bytes of GetType, GetData and GetDataSize in one call, for
+    // walks that visit every value of a large tree.
+    struct Value {
+        int32_t type;
+        uint32_t size;
+        const uint8_t* data;
+    };
+    virtual Value GetValue();
+
     // The process-wide null chunk, with a reference added.
     static Ref Null();
     // True for a null pointer or the shared null chunk itself.

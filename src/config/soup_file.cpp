@@ -1,5 +1,7 @@
 #include "config/soup_file.h"
 
+#include <algorithm>
+
 #include "base/file_stream.h"
 #include "base/file_utils.h"
 #include "base/log.h"
@@ -19,6 +21,26 @@ bool RealPath(const std::string& path, const Qub::PString& subst, std::string& r
         return true;
     }
     return Qub::File::SubstPath(subst.c_str(), path, real);
+}
+
+// The rest of the file, read in pieces until one comes back short: asking for
+// its size first would cost two more calls into the system per file, and a
+// rebuild reads tens of thousands of small configurations.
+std::string ReadRest(Qub::File& file) {
+    constexpr size_t kFirst = 16384;
+    constexpr size_t kLargest = size_t{1} << 24;
+    char first[kFirst];
+    const size_t got = file.Read(first, kFirst);
+    std::string text(first, got);
+    if (got < kFirst) return text;
+    // A larger file: the rest in ever larger pieces, read straight into the text.
+    for (size_t piece = 2 * kFirst;; piece = std::min(2 * piece, kLargest)) {
+        const size_t size = text.size();
+        text.resize(size + piece);
+        const size_t more = file.Read(text.data() + size, piece);
+        text.resize(size + more);
+        if (more < piece) return text;
+    }
 }
 
 bool WriteForm(SoupFormat format, const SoupHandle& soup, TStream& stream, std::string* error) {
@@ -89,7 +111,7 @@ bool LoadSoupFile(const std::string& path, const Qub::PString& subst, SoupHandle
     if (!opened) return false;
     std::string error;
     if (format == SoupFormat::kText) {
-        if (ParseSoupText(soup, file, false, &error)) return true;
+        if (ParseSoupText(soup, ReadRest(file.GetFile()), false, &error)) return true;
         LogLine("LoadSoupFile> '%s' was not read: %s", path.c_str(), error.c_str());
         return false;
     }

@@ -71,6 +71,24 @@ TEST_F(SoupFileTest, LoadsWhatItSaves) {
     }
 }
 
+// A text file is read in pieces until one comes back short: files that end on
+// a piece's edge and files of many pieces are read whole.
+TEST_F(SoupFileTest, TextFilesOfAnySizeAreReadWhole) {
+    for (size_t size : {size_t{16384}, size_t{16384 + 32768}, size_t{300001}}) {
+        std::string text = "first 1\n";
+        const std::string last = "last 2\n";
+        text += "filler \"" + std::string(size - 25, 'x') + "\"\n";
+        text += last;
+        ASSERT_EQ(text.size(), size);
+        Write(Path("config.txt"), text);
+        SoupHandle soup;
+        ASSERT_TRUE(LoadSoupFile(Path("config.txt"), Qub::PString(), soup)) << size;
+        EXPECT_EQ(soup.GetInt("first", 0), 1) << size;
+        EXPECT_EQ(soup.GetString("filler").Size(), size - 25) << size;
+        EXPECT_EQ(soup.GetInt("last", 0), 2) << size;
+    }
+}
+
 TEST_F(SoupFileTest, RefusedFilesGiveFalse) {
     SoupHandle soup = Sample();
     EXPECT_FALSE(LoadSoupFile(Path("missing.txt"), Qub::PString(), soup));

@@ -24,6 +24,7 @@ public:
     Ref CreateChunk(int32_t type, ZRCRawDataCore* raw) override;
     Ref CreateValue(int32_t type, const void* data, size_t size) override;
     int32_t GetType() override { return kZRCContainer; }
+    Value GetValue() override { return Value{kZRCContainer, 0, nullptr}; }
 
     // Room for count more children.
     void ReserveChildren(size_t count) { children_.Reserve(count); }
@@ -45,6 +46,7 @@ public:
     const uint8_t* GetData() override { return data_; }
     uint32_t GetDataSize() override { return size_; }
     int32_t GetType() override { return type_; }
+    Value GetValue() override { return Value{type_, size_, data_}; }
     // Shares the bytes; values are never changed in place.
     void SetData(int32_t type, ZRCRawDataCore* raw) override;
 

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/qtime.h"
 
@@ -19,11 +20,9 @@ uint32_t Stamp(uint64_t writeTime, uint64_t size) {
     return static_cast<uint32_t>(v ^ (v >> 32));
 }
 
-void FillEntry(int dirFd, const char* name, const std::string& prefix, File::Find::Entry& entry) {
-    entry.name = name;
-    entry.path.reserve(prefix.size() + entry.name.size());
-    entry.path = prefix;
-    entry.path += entry.name;
+// The attributes, size and times of name from its status; a link to a file
+// counts as that file.
+void FillFromStatus(int dirFd, const char* name, File::Find::Entry& entry) {
     struct stat st;
     if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     uint32_t attributes = 0;
@@ -44,6 +43,36 @@ void FillEntry(int dirFd, const char* name, const std::string& prefix, File::Fin
     entry.size = static_cast<uint64_t>(st.st_size);
     entry.writeTime = Time::FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     entry.stamp = Stamp(entry.writeTime, entry.size);
+}
+
+// A folder is known from the listing's entry type alone: walks look only at
+// its name, and a status call per folder is much of the cost of listing one.
+void FillEntry(int dirFd, const char* name, unsigned char type, const std::string& prefix, File::Find::Entry& entry) {
+    entry.name = name;
+    entry.path.reserve(prefix.size() + entry.name.size());
+    entry.path = prefix;
+    entry.path += entry.name;
+    if (type == DT_DIR)
+        entry.attributes = File::Find::kFolder;
+    else
+        FillFromStatus(dirFd, name, entry);
+}
+
+// Calls f(name, type) for every entry of the open folder, "." and ".."
+// included; false when the listing failed.
+template <typename F>
+bool ForEachEntry(int fd, F f) {
+    alignas(8) char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        for (ssize_t at = 0; at < got;) {
+            const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+            f(d->d_name, d->d_type);
+            at += d->d_reclen;
+        }
+    }
 }
 
 }  // namespace
@@ -87,21 +116,26 @@ bool File::Find::Open(const std::string& pattern) {
     size_t sep = p.rfind('/');
     std::string folder = sep == std::string::npos ? std::string(".") : sep == 0 ? std::string("/") : p.substr(0, sep);
     std::string namePattern = sep == std::string::npos ? p : p.substr(sep + 1);
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir && (errno == ENOENT || errno == ENOTDIR)) {
+    // The folder is read with the system call itself: the C library's
+    // opendir also asks for the folder's status, one more call per listing.
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         folder = ResolvePath(folder);
-        dir = ::opendir(folder.c_str());
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
-    if (!dir) return false;
-    int fd = ::dirfd(dir);
+    if (fd < 0) return false;
     const std::string prefix = folder == "/" ? folder : folder + "/";
-    while (struct dirent* d = ::readdir(dir)) {
-        if (d->d_name[0] == '.' && (d->d_name[1] == '\0' || (d->d_name[1] == '.' && d->d_name[2] == '\0'))) continue;
-        if (!MatchName(namePattern, d->d_name)) continue;
+    const bool listed = ForEachEntry(fd, [&](const char* name, unsigned char type) {
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
+        if (!MatchName(namePattern, name)) return;
         entries_.emplace_back();
-        FillEntry(fd, d->d_name, prefix, entries_.back());
+        FillEntry(fd, name, type, prefix, entries_.back());
+    });
+    ::close(fd);
+    if (!listed) {
+        Close();
+        return false;
     }
-    ::closedir(dir);
     std::sort(entries_.begin(), entries_.end(),
               [](const Entry& a, const Entry& b) { return CompareNames(a.name, b.name) < 0; });
     return true;

@@ -20,6 +20,8 @@ public:
         kLink = 0x400,    // a symbolic link; one to a folder is not a folder here, so walks never follow it
     };
 
+    // A folder's entry holds its name, path and kFolder alone: the listing
+    // knows it without asking for its status (size, time and stamp stay 0).
     struct Entry {
         std::string name;
         std::string path;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <map>
 #include <utility>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -74,7 +75,25 @@ void Thread::Join() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-int32_t Thread::GetCurrentId() { return static_cast<int32_t>(::syscall(SYS_gettid)); }
+namespace {
+
+// Locks and guards ask for the thread's id on every acquisition, and each
+// ask is a system call: a thread keeps its id for life, so it is asked once.
+// The one thread of a forked child has an id of its own.
+thread_local int32_t tCurrentId = 0;
+
+void ForgetCurrentId() { tCurrentId = 0; }
+
+}  // namespace
+
+int32_t Thread::GetCurrentId() {
+    if (tCurrentId == 0) {
+        static const bool forgetOnFork = ::pthread_atfork(nullptr, nullptr, ForgetCurrentId) == 0;
+        (void)forgetOnFork;
+        tCurrentId = static_cast<int32_t>(::syscall(SYS_gettid));
+    }
+    return tCurrentId;
+}
 
 int32_t Thread::GetProcessId() { return static_cast<int32_t>(::getpid()); }
 

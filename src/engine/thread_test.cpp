@@ -4,6 +4,9 @@
 
 #include <atomic>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "engine/qtime.h"
 
 namespace {
@@ -29,6 +32,23 @@ TEST(WEvent, SetWakesAWaitingThread) {
     event.Set();
     waiter.Join();
     EXPECT_TRUE(woken);
+}
+
+TEST(Thread, EachThreadAndAForkedChildHaveTheirOwnId) {
+    const int32_t self = Qub::Thread::GetCurrentId();
+    EXPECT_EQ(Qub::Thread::GetCurrentId(), self);
+    std::atomic<int32_t> other{0};
+    Qub::Thread worker([&] { other = Qub::Thread::GetCurrentId(); });
+    worker.Join();
+    EXPECT_NE(other.load(), 0);
+    EXPECT_NE(other.load(), self);
+    // The forked child's one thread is the child process itself.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(Qub::Thread::GetCurrentId() == ::getpid() ? 0 : 1);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(ThreadMessages, AreCountedPerThreadAndNumber) {
