@@ -128,7 +128,6 @@ bool ReadBody(TStream& body, uint32_t version, uint64_t end, bool& buildRaised) 
     for (uint32_t i = 0; i < count; ++i) {
         auto record = MakeIndexRecord();
         if (!ReadIndexRecord(in, version, *record)) return false;
-        record->BuildSearchKeywords();
         index.AppendRecord(std::move(record));
     }
 
