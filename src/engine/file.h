@@ -47,6 +47,9 @@ public:
     bool Open(const std::string& path, int mode);
     // The same through a subst mapped onto a folder.
     bool Open(const std::string& subst, const std::string& path, int mode);
+    // Creates a new file with a unique name in folder, beginning with prefix,
+    // and keeps it open for writing; OpenedPath() names it.
+    bool OpenUnique(const std::string& folder, const std::string& prefix);
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
     // The path that was opened, as found on disk.
