@@ -4,16 +4,10 @@
 #include <cstring>
 
 PymRecordText::PymRecordText(PymRecordText&& other) noexcept {
-    if (other.owned_) {
-        data_ = other.data_;
-        size_ = other.size_;
-        owned_ = true;
-        other.data_ = "";
-        other.size_ = 0;
-        other.owned_ = false;
-    } else {
+    if (other.owned_)
+        Take(other);
+    else
         Own(other.View());
-    }
 }
 
 PymRecordText& PymRecordText::operator=(const PymRecordText& other) {
@@ -25,12 +19,7 @@ PymRecordText& PymRecordText::operator=(PymRecordText&& other) noexcept {
     if (this == &other) return *this;
     if (!other.owned_) return *this = other.View();
     Release();
-    data_ = other.data_;
-    size_ = other.size_;
-    owned_ = true;
-    other.data_ = "";
-    other.size_ = 0;
-    other.owned_ = false;
+    Take(other);
     return *this;
 }
 
@@ -38,13 +27,17 @@ PymRecordText& PymRecordText::operator=(std::string_view text) {
     // The text may lie in this one's own bytes.
     PymRecordText copy(text);
     Release();
-    data_ = copy.data_;
-    size_ = copy.size_;
-    owned_ = copy.owned_;
-    copy.data_ = "";
-    copy.size_ = 0;
-    copy.owned_ = false;
+    Take(copy);
     return *this;
+}
+
+void PymRecordText::Take(PymRecordText& other) noexcept {
+    data_ = other.data_;
+    size_ = other.size_;
+    owned_ = other.owned_;
+    other.data_ = "";
+    other.size_ = 0;
+    other.owned_ = false;
 }
 
 bool PymRecordText::EqualsIgnoreCase(std::string_view text) const {

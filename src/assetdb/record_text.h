@@ -55,6 +55,8 @@ private:
         size_ = size;
     }
     void Release();
+    // Takes other's bytes, leaving it empty; this one holds none of its own.
+    void Take(PymRecordText& other) noexcept;
 
     const char* data_ = "";
     size_t size_ = 0;
