@@ -372,4 +372,20 @@ TEST_F(FileTest, CreateUniqueMakesDistinctFilesWithUsualPermissions) {
     EXPECT_FALSE(Qub::File::CreateUnique(P("missing"), "x", a));
 }
 
+TEST_F(FileTest, OpenUniqueWritesANewFileThroughTheDescriptorThatMadeIt) {
+    Qub::File first, second;
+    ASSERT_TRUE(first.OpenUnique(root_, ".t-"));
+    ASSERT_TRUE(second.OpenUnique(root_, ".t-"));
+    const std::string path = first.OpenedPath();
+    EXPECT_NE(path, second.OpenedPath());
+    EXPECT_EQ(fs::path(path).parent_path(), fs::path(root_));
+    EXPECT_EQ(fs::path(path).filename().string().rfind(".t-", 0), 0u);
+    ASSERT_EQ(first.Write("bytes", 5), 5u);
+    first.Close();
+    EXPECT_EQ(Read(path), "bytes");
+    Qub::File missing;
+    EXPECT_FALSE(missing.OpenUnique(P("missing"), "x"));
+    EXPECT_FALSE(missing.IsOpen());
+}
+
 }  // namespace
