@@ -125,16 +125,17 @@ bool SearchFolder(const Qub::PString& subst, const std::string& folder, std::str
 }
 
 // The survey of the folder whose content the record's committed state
-// describes; false (nothing listed) when it has none, or when its path has a
-// ".." that the other walks of the folder may take otherwise.
+// describes; false when it has none, when its path has a ".." that the other
+// walks of the folder may take otherwise, or when it cannot be listed (a
+// subst served from an archive), where those walks answer for themselves.
 bool SurveyCommittedFolder(const PymAssetRecord& record, PymFolderSurvey& survey) {
     Qub::PString subst;
     std::string folder;
     if (!CommittedFolder(record, subst, folder) || folder.find("..") != std::string::npos) return false;
     KestroResourceDatabase* database = OpenSubstDatabase(subst);
-    SurveyFolderTree(subst, folder, survey);
+    const bool listed = SurveyFolderTree(subst, folder, survey);
     ReleaseSubstDatabase(database);
-    return true;
+    return listed;
 }
 
 // ComputeSizeOnDisk's answer from the survey of the record's committed folder.
