@@ -58,7 +58,7 @@ bool SaveSoupFileAt(const std::string& path, const Qub::PString& subst, const So
         error = "the file could not be written (" + Qub::LastErrorText() + ")";
     }
     file.Close();
-    if (ok && !Qub::File::Replace(temporary, target)) {
+    if (ok && !Qub::File::ReplaceExactly(temporary, target)) {
         ok = false;
         error = "the new file could not be moved over the old one (" + Qub::LastErrorText() + ")";
     }

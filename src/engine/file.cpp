@@ -369,11 +369,13 @@ bool File::Exchange(const std::string& first, const std::string& second) {
 }
 
 bool File::Replace(const std::string& from, const std::string& to) {
-    std::string target = ResolvePath(to);
-    std::string source = ResolvePath(from);
+    return ReplaceExactly(ResolvePath(from), ResolvePath(to));
+}
+
+bool File::ReplaceExactly(const std::string& from, const std::string& to) {
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && ::chmod(source.c_str(), st.st_mode & 07777) != 0) return false;
-    return ::rename(source.c_str(), target.c_str()) == 0;
+    if (::stat(to.c_str(), &st) == 0 && ::chmod(from.c_str(), st.st_mode & 07777) != 0) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
 namespace {
