@@ -111,9 +111,11 @@ bool PymDisplayOrder::Less(const Entry& a, const Entry& b) const {
 }
 
 PymDisplayOrder::Entry PymDisplayOrder::MakeEntry(PymAssetRecord* record) {
-    const std::string& name = record->DisplayName().Std();
+    const std::string_view name = record->DisplayName().View();
     Entry e{record, 0, static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(name.size())};
-    for (char c : name) text_.push_back(static_cast<char>(CaseFoldTable[static_cast<uint8_t>(c)]));
+    text_.resize(text_.size() + name.size());
+    char* folded = text_.data() + e.offset;
+    for (size_t i = 0; i < name.size(); ++i) folded[i] = static_cast<char>(CaseFoldTable[static_cast<uint8_t>(name[i])]);
     e.prefix = PrefixOf(reinterpret_cast<const unsigned char*>(text_.data()) + e.offset, e.length);
     textInUse_ += e.length;
     return e;
@@ -139,7 +141,7 @@ size_t PymDisplayOrder::SlotOf(const PymAssetRecord* record) const {
 }
 
 bool PymDisplayOrder::NameUnchanged(const PymAssetRecord* record) const {
-    const std::string& name = record->DisplayName().Std();
+    const std::string_view name = record->DisplayName().View();
     if (name.size() != record->place_.nameLength) return false;
     const char* folded = text_.data() + record->place_.nameOffset;
     for (size_t i = 0; i < name.size(); ++i)
@@ -165,6 +167,9 @@ void PymDisplayOrder::SortAll() {
     entries.swap(entries_);
     text_.clear();
     textInUse_ = 0;
+    size_t textBytes = 0;
+    for (const Entry& e : entries) textBytes += e.record->DisplayName().Length();
+    text_.reserve(textBytes);
     for (Entry& e : entries) e = MakeEntry(e.record);
     std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) { return Less(a, b); });
     for (const Entry& e : entries) {

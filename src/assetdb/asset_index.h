@@ -58,6 +58,8 @@ public:
     PymAssetRecord* AppendRecord(std::unique_ptr<PymAssetRecord> record);
     // As above, for a record of MakeIndexRecord.
     PymAssetRecord* AppendRecord(std::shared_ptr<PymAssetRecord> record);
+    // Starts fetching the hash's memory for the KUID, for an AppendRecord soon after.
+    void PrefetchRecord(const KUID& kuid) const { hash_.Prefetch(kuid); }
     // Takes the record of the KUID out of the display array, the dependency
     // table, the record list and the hash, and forgets its cached configuration.
     // False for an unknown KUID. Handles keep the record itself alive.
@@ -142,6 +144,7 @@ private:
         // Keeps the record already there; true when this one went in.
         bool emplace(const KUID& kuid, PymAssetRecord* record) { return index_.TryEmplace(kuid, record).second; }
         void erase(const KUID& kuid) { index_.Erase(kuid); }
+        void Prefetch(const KUID& kuid) const { index_.Prefetch(kuid); }
         void reserve(size_t count) { index_.Reserve(count); }
         void clear() { index_.Clear(); }
 

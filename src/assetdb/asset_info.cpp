@@ -103,11 +103,11 @@ bool PymGetAssetInfo(const KUID& kuid, PymAssetInfo& info, uint32_t request) {
     PymAssetRecord* record = Find(kuid);
     if (!record) return false;
 
-    if (request & kAssetInfoName) info.displayName = record->DisplayName();
+    if (request & kAssetInfoName) info.displayName = record->DisplayName().Str();
     if (request & kAssetInfoCategories) {
-        info.categoryRegion = record->categoryRegion;
-        info.categoryEra = record->categoryEra;
-        info.categoryClass = record->categoryClass;
+        info.categoryRegion = record->categoryRegion.Str();
+        info.categoryEra = record->categoryEra.Str();
+        info.categoryClass = record->categoryClass.Str();
     }
     if (request & kAssetInfoKeyword) info.categoryKeyword = Qub::PString(PymCategoryKeyword(record->categoryClass.View()));
 
@@ -193,7 +193,7 @@ Qub::String PymGetAssetDescription(const KUID& kuid) {
     if (!guard.IsHeld()) return Qub::String();
     const PymAssetRecord* record = Find(kuid);
     if (!record) return Qub::String();
-    if (!record->description.IsEmpty()) return record->description;
+    if (!record->description.IsEmpty()) return record->description.Str();
     Qub::PString text = PymGetAssetConfig(kuid).GetString(description);
     if (!text.IsEmpty()) return Qub::String(std::string(text.View()));
     if (!record->IsLocal()) PymOnline().FetchAssetDescription(kuid);

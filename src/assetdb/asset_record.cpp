@@ -35,17 +35,17 @@ bool MergeField(const T& a, const T& b, T& out) {
 
 // Folder fields compare without regard to the separator: files written on
 // Windows store backslashes, folders made here '/'.
-bool SameFolder(const Qub::String& a, const Qub::String& b) {
-    if (a.Length() != b.Length()) return false;
-    for (size_t i = 0; i < a.Length(); ++i) {
-        char x = a.Std()[i] == '\\' ? '/' : a.Std()[i];
-        char y = b.Std()[i] == '\\' ? '/' : b.Std()[i];
+bool SameFolder(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] == '\\' ? '/' : a[i];
+        char y = b[i] == '\\' ? '/' : b[i];
         if (x != y) return false;
     }
     return true;
 }
 
-bool MergeFolder(const Qub::String& a, const Qub::String& b, Qub::String& out) {
+bool MergeFolder(const PymRecordText& a, const PymRecordText& b, PymRecordText& out) {
     if (SameFolder(a, b) || b.IsEmpty()) {
         out = a;
         return true;
@@ -70,7 +70,7 @@ bool RelativeToRoot(const std::string& absolutePath, Qub::String& out) {
     return true;
 }
 
-std::string BelowRoot(const Qub::String& relative) {
+std::string BelowRoot(const PymRecordText& relative) {
     return relative.IsEmpty() ? std::string() : Qub::Path::Join(GetRootFolder(), Qub::ToSystemSeparators(relative.Std()));
 }
 
@@ -123,16 +123,10 @@ PymAssetRecord::PymAssetRecord() : serial_(gNextSerial.fetch_add(1)) {}
 PymAssetRecord::PymAssetRecord(const PymAssetRecord& other)
     : std::enable_shared_from_this<PymAssetRecord>(),
       kuid(other.kuid),
-      categoryClass(other.categoryClass),
-      categoryRegion(other.categoryRegion),
-      categoryEra(other.categoryEra),
       sizeOnDisk(other.sizeOnDisk),
       folderStamp(other.folderStamp),
       build(other.build),
-      editingFolder(other.editingFolder),
-      substPath(other.substPath),
       substName(other.substName),
-      localFolder(other.localFolder),
       mapKuid(other.mapKuid),
       flagsA(other.flagsA),
       flagsB(other.flagsB),
@@ -142,26 +136,17 @@ PymAssetRecord::PymAssetRecord(const PymAssetRecord& other)
       localRating(other.localRating),
       installTime(other.installTime),
       modifyTime(other.modifyTime),
-      description(other.description),
-      keywords(other.keywords),
-      name(other.name),
-      localisedName(other.localisedName),
-      searchKeywords(other.searchKeywords),
-      serial_(gNextSerial.fetch_add(1)) {}
+      serial_(gNextSerial.fetch_add(1)) {
+    CopyTextsFrom(other);
+}
 
 PymAssetRecord& PymAssetRecord::operator=(const PymAssetRecord& other) {
     if (this == &other) return *this;
     kuid = other.kuid;
-    categoryClass = other.categoryClass;
-    categoryRegion = other.categoryRegion;
-    categoryEra = other.categoryEra;
     sizeOnDisk = other.sizeOnDisk;
     folderStamp = other.folderStamp;
     build = other.build;
-    editingFolder = other.editingFolder;
-    substPath = other.substPath;
     substName = other.substName;
-    localFolder = other.localFolder;
     mapKuid = other.mapKuid;
     flagsA = other.flagsA;
     flagsB = other.flagsB;
@@ -171,17 +156,24 @@ PymAssetRecord& PymAssetRecord::operator=(const PymAssetRecord& other) {
     localRating = other.localRating;
     installTime = other.installTime;
     modifyTime = other.modifyTime;
-    description = other.description;
-    keywords = other.keywords;
-    name = other.name;
-    localisedName = other.localisedName;
-    searchKeywords = other.searchKeywords;
+    CopyTextsFrom(other);
     // The record keeps its own place in the index, under its new name and folder.
     if (place_.display != 0) {
         gPymAssetIndex.NoteRenamed(*this);
         gPymAssetIndex.NoteEditingFolder(*this);
     }
     return *this;
+}
+
+void PymAssetRecord::CopyTextsFrom(const PymAssetRecord& other) {
+    static constexpr PymRecordText PymAssetRecord::*kTexts[] = {
+        &PymAssetRecord::categoryClass, &PymAssetRecord::categoryRegion, &PymAssetRecord::categoryEra,
+        &PymAssetRecord::editingFolder, &PymAssetRecord::substPath,      &PymAssetRecord::localFolder,
+        &PymAssetRecord::description,   &PymAssetRecord::keywords,       &PymAssetRecord::name,
+        &PymAssetRecord::localisedName, &PymAssetRecord::searchKeywords};
+    thread_local PymRecordTextBlock texts;
+    for (PymRecordText PymAssetRecord::*text : kTexts) texts.Add(this->*text, (other.*text).View());
+    textBlock_ = texts.Finish();
 }
 
 bool PymAssetRecord::SetLocalFolder(const std::string& absolutePath) {
@@ -289,22 +281,24 @@ void ForEachListItem(std::string_view text, Visit visit) {
 // The keywords merged with the display name's words and the category words,
 // as PymMergeLists would merge them one list after another, in one pass: the
 // items already held are kept aside rather than searched for in the text.
-void PymAssetRecord::BuildSearchKeywords() {
+void PymAssetRecord::ComposeSearchKeywords(std::string_view keywords, std::string_view displayName,
+                                           std::string_view categoryClass, std::string& out) {
     struct CategoryWord {
         std::string_view pattern;
         std::string_view word;
     };
     static constexpr CategoryWord kCategoryWords[] = {
         {"ACTV", "interactive"}, {"LOCO", "locomotive"}, {"TEND", "tender"}, {"ROLL", "rollingstock"}};
-    const std::string_view base = keywords.View();
-    const std::string words = PymSplitWords(DisplayName().View());
-    std::string out(base);
-    out.reserve(base.size() + words.size() + 16);
+    // Scratch kept per thread: building costs no allocation once warm.
+    thread_local std::string words;
+    thread_local std::vector<std::string_view> held;
+    PymSplitWords(displayName, words);
+    out.assign(keywords);
     // A merge checks an item against the result's list part only; once the
     // keywords hold a '|', what is appended lies past it and is never matched.
-    const bool appendedAreHeld = base.find('|') == std::string_view::npos;
-    std::vector<std::string_view> held;
-    ForEachListItem(base, [&](std::string_view item) { held.push_back(item); });
+    const bool appendedAreHeld = keywords.find('|') == std::string_view::npos;
+    held.clear();
+    ForEachListItem(keywords, [&](std::string_view item) { held.push_back(item); });
     const auto merge = [&](std::string_view item) {
         for (std::string_view h : held)
             if (h == item) return;
@@ -314,13 +308,18 @@ void PymAssetRecord::BuildSearchKeywords() {
     ForEachListItem(words, merge);
     // Each pattern is one item, so it matches when the class list holds it.
     bool matched[std::size(kCategoryWords)] = {};
-    ForEachListItem(categoryClass.View(), [&](std::string_view item) {
+    ForEachListItem(categoryClass, [&](std::string_view item) {
         for (size_t i = 0; i < std::size(kCategoryWords); ++i)
             if (item == kCategoryWords[i].pattern) matched[i] = true;
     });
     for (size_t i = 0; i < std::size(kCategoryWords); ++i)
         if (matched[i]) merge(kCategoryWords[i].word);
-    searchKeywords = Qub::String(std::move(out));
+}
+
+void PymAssetRecord::BuildSearchKeywords() {
+    thread_local std::string out;
+    ComposeSearchKeywords(keywords.View(), DisplayName().View(), categoryClass.View(), out);
+    searchKeywords = out;
     if (place_.display != 0) gPymAssetIndex.NoteRenamed(*this);
 }
 
@@ -343,7 +342,7 @@ bool PymAssetRecord::IsLatestVersion() const {
 
 bool PymAssetRecord::Merge(PymAssetRecord& existing, const PymAssetRecord& incoming) {
     if (existing.kuid != incoming.kuid) return false;
-    Qub::String editing, subst, local;
+    PymRecordText editing, subst, local;
     Qub::PString substName;
     if (!MergeFolder(existing.editingFolder, incoming.editingFolder, editing) ||
         !MergeFolder(existing.localFolder, incoming.localFolder, local) ||

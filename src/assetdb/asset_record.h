@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "assetdb/record_text.h"
 #include "base/kuid.h"
 #include "engine/pstring.h"
 #include "engine/qstring.h"
@@ -60,16 +62,16 @@ public:
     PymAssetRecord& operator=(const PymAssetRecord& other);
 
     KUID kuid;
-    Qub::String categoryClass;
-    Qub::String categoryRegion;
-    Qub::String categoryEra;
+    PymRecordText categoryClass;
+    PymRecordText categoryRegion;
+    PymRecordText categoryEra;
     int32_t sizeOnDisk = -1;  // -1: not computed yet
     int32_t folderStamp = 0;  // 0: not computed
     float build = 0;
-    Qub::String editingFolder;
-    Qub::String substPath;
+    PymRecordText editingFolder;
+    PymRecordText substPath;
     Qub::PString substName;
-    Qub::String localFolder;
+    PymRecordText localFolder;
     KUID mapKuid;
     uint8_t flagsA = kNewRecordFlagsA;
     uint8_t flagsB = 0;
@@ -79,18 +81,18 @@ public:
     uint8_t localRating = 255;  // 255: no rating
     uint64_t installTime = 0;
     uint64_t modifyTime = 0;
-    Qub::String description;
-    Qub::String keywords;
-    Qub::String name;
-    Qub::String localisedName;
-    Qub::String searchKeywords;  // derived, never stored
+    PymRecordText description;
+    PymRecordText keywords;
+    PymRecordText name;
+    PymRecordText localisedName;
+    PymRecordText searchKeywords;  // derived, never stored
 
     // A number no other record of this process has had; keys caches that
     // must not confuse a new record with a freed one at the same address.
     uint64_t Serial() const { return serial_; }
 
     // localisedName when it is not empty, else name.
-    const Qub::String& DisplayName() const { return localisedName.IsEmpty() ? name : localisedName; }
+    const PymRecordText& DisplayName() const { return localisedName.IsEmpty() ? name : localisedName; }
     bool IsLocal() const { return !substPath.IsEmpty() || !editingFolder.IsEmpty() || !localFolder.IsEmpty(); }
     bool IsCommitted() const { return !substPath.IsEmpty() || !localFolder.IsEmpty(); }
     bool IsOpenForEdit() const { return !editingFolder.IsEmpty(); }
@@ -119,6 +121,11 @@ public:
     // categories; an indexed record takes its new place in the display order
     // at the next sort.
     void BuildSearchKeywords();
+    // The search keywords of those texts into out (emptied first).
+    static void ComposeSearchKeywords(std::string_view keywords, std::string_view displayName,
+                                      std::string_view categoryClass, std::string& out);
+    // Points the texts gathered for this record's fields into one block the record keeps.
+    void AdoptTexts(PymRecordTextBlock& texts) { textBlock_ = texts.Finish(); }
 
     // Cached in kRecordObsolete for the current index generation.
     bool IsObsolete();
@@ -143,8 +150,12 @@ private:
         uint8_t display = 0;      // its state in the display order; 0: not indexed
     };
 
+    // Every text field a copy of the other's, in one block.
+    void CopyTextsFrom(const PymAssetRecord& other);
+
     IndexPlace place_;
     uint64_t serial_;
+    std::unique_ptr<char[]> textBlock_;  // texts of the fields that have not been set since
 };
 
 // Total size of the files below the folder (inside the subst when one is named).

@@ -123,7 +123,7 @@ Qub::String RecordText(const KUID& kuid, Field field) {
     PymAccessGuard guard(false, 0);
     if (!guard.IsHeld()) return Qub::String();
     const PymAssetRecord* record = gPymAssetIndex.FindRecord(kuid);
-    return record ? field(*record) : Qub::String();
+    return record ? field(*record).Str() : Qub::String();
 }
 
 }  // namespace
@@ -150,13 +150,13 @@ bool PymKeywordsMatch(std::string_view data, std::string_view pattern) {
 }
 
 Qub::String PymGetAssetName(const KUID& kuid) {
-    return RecordText(kuid, [](const PymAssetRecord& r) { return r.DisplayName(); });
+    return RecordText(kuid, [](const PymAssetRecord& r) -> const PymRecordText& { return r.DisplayName(); });
 }
 
 Qub::String PymGetAssetRegions(const KUID& kuid) {
-    return RecordText(kuid, [](const PymAssetRecord& r) { return r.categoryRegion; });
+    return RecordText(kuid, [](const PymAssetRecord& r) -> const PymRecordText& { return r.categoryRegion; });
 }
 
 Qub::String PymGetAssetEras(const KUID& kuid) {
-    return RecordText(kuid, [](const PymAssetRecord& r) { return r.categoryEra; });
+    return RecordText(kuid, [](const PymAssetRecord& r) -> const PymRecordText& { return r.categoryEra; });
 }

@@ -66,8 +66,8 @@ bool PymCategoryListMatches(std::string_view pattern, std::string_view dataList)
     return false;
 }
 
-std::string PymSplitWords(std::string_view text) {
-    std::string out;
+void PymSplitWords(std::string_view text, std::string& out) {
+    out.clear();
     bool inWord = false;
     for (char c : text) {
         switch (c) {
@@ -80,6 +80,11 @@ std::string PymSplitWords(std::string_view text) {
                 inWord = true;
         }
     }
+}
+
+std::string PymSplitWords(std::string_view text) {
+    std::string out;
+    PymSplitWords(text, out);
     return out;
 }
 

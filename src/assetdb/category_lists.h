@@ -22,6 +22,8 @@ bool PymCategoryListMatches(std::string_view pattern, std::string_view dataList)
 // quotes, ',', '(', ')' and '|' separate; a separator after a word adds one
 // ';', so "(Steam, Engine)" gives "steam;engine;".
 std::string PymSplitWords(std::string_view text);
+// The same into out, which is emptied first.
+void PymSplitWords(std::string_view text, std::string& out);
 
 // The characters up to the first ';' or '|'.
 std::string_view PymFirstListItem(std::string_view text);

@@ -125,12 +125,18 @@ bool ReadBody(TStream& body, uint32_t version, uint64_t end, bool& buildRaised) 
     uint32_t count = 0;
     if (!in.U32(count) || !in.Holds(count, MinimumIndexRecordSize(version))) return false;
     index.Reserve(count);
+    // Each record goes in while the next is read, so that the hash's memory
+    // for it has arrived by then.
+    std::shared_ptr<PymAssetRecord> pending;
     for (uint32_t i = 0; i < count; ++i) {
         auto record = MakeIndexRecord();
-        if (!ReadIndexRecord(in, version, *record)) return false;
-        record->BuildSearchKeywords();
-        index.AppendRecord(std::move(record));
+        const bool read = ReadIndexRecord(in, version, *record);
+        if (pending) index.AppendRecord(std::move(pending));
+        if (!read) return false;
+        index.PrefetchRecord(record->kuid);
+        pending = std::move(record);
     }
+    if (pending) index.AppendRecord(std::move(pending));
 
     if (!index.resolutions.Read(body)) return false;
     if (version >= 26 && !index.obsoletes.Read(body)) return false;

@@ -1,5 +1,8 @@
 #include "assetdb/index_record_io.h"
 
+#include <string>
+#include <string_view>
+
 #include "assetdb/asset_index.h"
 
 namespace {
@@ -16,18 +19,12 @@ size_t FlagByteCount(uint32_t version) {
 
 uint8_t Bit(bool set, uint8_t bit) { return set ? bit : 0; }
 
-}  // namespace
-
-uint64_t MinimumIndexRecordSize(uint32_t version) {
-    // KUID, nine empty texts, map KUID, the flags, size, build, rating, two
-    // times, two empty texts and, from version 21, the folder stamp.
-    return 8 + 9 * 4 + 8 + FlagByteCount(version) + 4 + 4 + 1 + 8 + 8 + 2 * 4 + (version >= 21 ? 4 : 0);
-}
-
-bool ReadIndexRecord(IndexStreamReader& in, uint32_t version, PymAssetRecord& r) {
-    if (!in.Kuid(r.kuid) || !in.Text(r.categoryClass) || !in.Text(r.name) || !in.Text(r.categoryRegion) ||
-        !in.Text(r.categoryEra) || !in.Text(r.keywords) || !in.Text(r.editingFolder) || !in.Text(r.substPath) ||
-        !in.PText(r.substName) || !in.Text(r.localFolder) || !in.Kuid(r.mapKuid))
+// Every field of the record; its texts gathered into texts, not yet adopted.
+bool ReadRecordFields(IndexStreamReader& in, uint32_t version, PymAssetRecord& r, PymRecordTextBlock& texts) {
+    if (!in.Kuid(r.kuid) || !in.Text(texts, r.categoryClass) || !in.Text(texts, r.name) ||
+        !in.Text(texts, r.categoryRegion) || !in.Text(texts, r.categoryEra) || !in.Text(texts, r.keywords) ||
+        !in.Text(texts, r.editingFolder) || !in.Text(texts, r.substPath) || !in.PText(r.substName) ||
+        !in.Text(texts, r.localFolder) || !in.Kuid(r.mapKuid))
         return false;
 
     unsigned char f[32];
@@ -35,7 +32,7 @@ bool ReadIndexRecord(IndexStreamReader& in, uint32_t version, PymAssetRecord& r)
     const unsigned char* p = f;
     auto next = [&p]() { return *p++ != 0; };
 
-    const bool inSubst = !r.substPath.IsEmpty();
+    const bool inSubst = !texts.Gathered(r.substPath).empty();
     uint8_t a = 0;
     for (int bit = 0; bit < 8; ++bit) a |= Bit(next(), uint8_t(1u << bit));
     if (!inSubst) a &= uint8_t(~kRecordBuiltinScan);
@@ -66,10 +63,34 @@ bool ReadIndexRecord(IndexStreamReader& in, uint32_t version, PymAssetRecord& r)
     r.hasScripts = version >= 33 ? uint8_t(next() ? 1 : 0) : 0;
 
     if (!in.I32(r.sizeOnDisk) || !in.F32(r.build) || !in.U8(r.localRating) || !in.U64(r.installTime) ||
-        !in.U64(r.modifyTime) || !in.Text(r.description) || !in.Text(r.localisedName))
+        !in.U64(r.modifyTime) || !in.Text(texts, r.description) || !in.Text(texts, r.localisedName))
         return false;
     r.folderStamp = 0;
     return version < 21 || in.I32(r.folderStamp);
+}
+
+}  // namespace
+
+uint64_t MinimumIndexRecordSize(uint32_t version) {
+    // KUID, nine empty texts, map KUID, the flags, size, build, rating, two
+    // times, two empty texts and, from version 21, the folder stamp.
+    return 8 + 9 * 4 + 8 + FlagByteCount(version) + 4 + 4 + 1 + 8 + 8 + 2 * 4 + (version >= 21 ? 4 : 0);
+}
+
+bool ReadIndexRecord(IndexStreamReader& in, uint32_t version, PymAssetRecord& r) {
+    thread_local PymRecordTextBlock texts;
+    const bool read = ReadRecordFields(in, version, r, texts);
+    if (read) {
+        thread_local std::string search;
+        const std::string_view localised = texts.Gathered(r.localisedName);
+        PymAssetRecord::ComposeSearchKeywords(texts.Gathered(r.keywords),
+                                              localised.empty() ? texts.Gathered(r.name) : localised,
+                                              texts.Gathered(r.categoryClass), search);
+        texts.Add(r.searchKeywords, search);
+    }
+    // A record cut short keeps the texts that were read.
+    r.AdoptTexts(texts);
+    return read;
 }
 
 void WriteIndexRecord(IndexStreamWriter& out, const PymAssetRecord& r) {

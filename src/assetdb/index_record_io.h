@@ -10,7 +10,8 @@
 uint64_t MinimumIndexRecordSize(uint32_t version);
 
 // Fields the version lacks keep the values of a new record; the search
-// keywords are not built here. False when the data ran out.
+// keywords are built from what was read, and every text of the record lies
+// in one block it keeps. False when the data ran out.
 bool ReadIndexRecord(IndexStreamReader& in, uint32_t version, PymAssetRecord& record);
 
 // The current version's form. The obsolete bit counts as valid when the

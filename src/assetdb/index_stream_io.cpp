@@ -104,6 +104,21 @@ bool IndexStreamReader::Text(Qub::String& v) {
     return true;
 }
 
+bool IndexStreamReader::Text(PymRecordTextBlock& texts, PymRecordText& field) {
+    uint32_t n;
+    if (!U32(n)) return false;
+    if (n > 4096 && n > Left()) return ok_ = false;
+    std::string& bytes = texts.Bytes();
+    const size_t begin = texts.Begin();
+    bytes.resize(begin + n);
+    if (!Raw(bytes.data() + begin, n)) {
+        bytes.resize(begin);
+        return false;
+    }
+    texts.End(field, begin);
+    return true;
+}
+
 bool IndexStreamReader::PText(Qub::PString& v) {
     Qub::String text;
     if (!Text(text)) return false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "assetdb/record_text.h"
 #include "base/kuid.h"
 #include "base/stream.h"
 #include "engine/pstring.h"
@@ -37,6 +38,8 @@ public:
     bool Kuid(KUID& v);
     // u32 count, then the bytes; the text ends at the first NUL among them.
     bool Text(Qub::String& v);
+    // The same, gathered into texts for field.
+    bool Text(PymRecordTextBlock& texts, PymRecordText& field);
     bool PText(Qub::PString& v);
 
 private:

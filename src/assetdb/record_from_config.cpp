@@ -1,5 +1,6 @@
 #include "assetdb/record_from_config.h"
 
+#include <limits>
 #include <vector>
 
 #include "assetdb/archive_database.h"
@@ -123,6 +124,27 @@ bool SearchFolder(const Qub::PString& subst, const std::string& folder, std::str
     return ResolveSubstPath(subst, folder, real);
 }
 
+// The survey of the folder whose content the record's committed state
+// describes; false when it has none, when its path has a ".." that the other
+// walks of the folder may take otherwise, or when it cannot be listed (a
+// subst served from an archive), where those walks answer for themselves.
+bool SurveyCommittedFolder(const PymAssetRecord& record, PymFolderSurvey& survey) {
+    Qub::PString subst;
+    std::string folder;
+    if (!CommittedFolder(record, subst, folder) || folder.find("..") != std::string::npos) return false;
+    KestroResourceDatabase* database = OpenSubstDatabase(subst);
+    const bool listed = SurveyFolderTree(subst, folder, survey);
+    ReleaseSubstDatabase(database);
+    return listed;
+}
+
+// ComputeSizeOnDisk's answer from the survey of the record's committed folder.
+int32_t SizeOnDiskOf(const PymAssetRecord& record, const PymFolderSurvey& survey) {
+    if (record.localFolder.IsEmpty() && (record.flagsB & kRecordBuiltin)) return 0;
+    return survey.size > std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                             : int32_t(survey.size);
+}
+
 }  // namespace
 
 bool SurveyFolderTree(const Qub::PString& subst, const std::string& folder, PymFolderSurvey& survey) {
@@ -190,11 +212,15 @@ bool PymRefreshAssetRecord(PymAssetRecord* record) {
     record->GetEditingFolderPath(none, path);
     if (!record->editingFolder.IsEmpty() && !PathExists(none, path)) record->ClearEditingFolder();
 
-    const int32_t stamp = record->ComputeFolderStamp();
+    // One listing of the committed folder stands for the stamp, the size and
+    // the derived state below.
+    PymFolderSurvey survey;
+    const bool surveyed = SurveyCommittedFolder(*record, survey);
+    const int32_t stamp = surveyed ? int32_t(survey.stamp) : record->ComputeFolderStamp();
     if (stamp != 0 && stamp == record->folderStamp) return true;
     if (stamp != 0) record->folderStamp = stamp;
     RaiseGeneration();
-    record->sizeOnDisk = -1;
+    record->sizeOnDisk = surveyed ? SizeOnDiskOf(*record, survey) : -1;
 
     if (!record->IsLocal()) {
         gPymDependencyTable.SetDependencies(record->kuid, KUIDList());
@@ -203,7 +229,7 @@ bool PymRefreshAssetRecord(PymAssetRecord* record) {
     if (record->IsOpenForEdit() && record->IsCommitted()) return false;
     SoupHandle config;
     if (!LoadRecordConfig(*record, config) || !AssetRecordFromConfig(config, *record, false)) return false;
-    UpdateRecordDerivedState(*record, true, config, nullptr);
+    UpdateRecordDerivedState(*record, true, config, surveyed ? &survey : nullptr);
     return true;
 }
 

@@ -189,9 +189,15 @@ TEST_F(RecordDerivationTest, DependencyStatesWalkAChainOfAHundredThousand) {
 TEST_F(RecordDerivationTest, RefreshForgetsDeletedFolderAndRereadsChangedOne) {
     PymAssetRecord* a = Add("hash-01/a", "<kuid:5:1>", "kuid-table\n{\n0 <kuid:5:2>\n}\n");
     WriteAsset("local/hash-01/a", "<kuid:5:1>", "username \"Renamed\"\n");
+    Write("local/hash-01/a/deep/run.gs", std::string(700, 's'));
     EXPECT_TRUE(PymRefreshAssetRecord(a));
     EXPECT_EQ(a->name.Std(), "Renamed");
     EXPECT_FALSE(a->flagsC & kRecordHasDependencies);
+    // What the refresh derived from its one listing, the separate walks find too.
+    EXPECT_EQ(a->sizeOnDisk, a->ComputeSizeOnDisk());
+    EXPECT_GT(a->sizeOnDisk, 700);
+    EXPECT_EQ(a->folderStamp, a->ComputeFolderStamp());
+    EXPECT_EQ(a->hasScripts, 1);
 
     Add("hash-01/b", "<kuid:5:2>", "kuid-table\n{\n0 <kuid:5:3>\n}\n");
     PymAssetRecord* b = gPymAssetIndex.FindRecord(KUID(5, 2, 0));

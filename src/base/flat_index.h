@@ -23,6 +23,12 @@ public:
     }
     const V* Find(const Key& key) const { return const_cast<FlatIndex*>(this)->Find(key); }
 
+    // Starts fetching the memory a look-up or insert of key touches first, so
+    // that a caller with other work to do before it does not wait for it.
+    void Prefetch(const Key& key) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Home(key)], 1);
+    }
+
     // The value of key, inserted as value when absent; second tells whether it was.
     std::pair<V*, bool> TryEmplace(const Key& key, const V& value) {
         if ((size_ + 1) * 2 > slots_.size()) Grow();

@@ -65,20 +65,22 @@ bool SaveSoupFileAt(const std::string& path, const Qub::PString& subst, const So
         return false;
     }
     std::string folder = Qub::Path::Folder(target);
-    std::string temporary;
-    if (!Qub::File::CreateUnique(folder.empty() ? "." : folder, "." + Qub::Path::FileName(target) + ".", temporary)) {
+    // Written through the descriptor that made it: opening the new file again
+    // to truncate it would have the file system flush it on close.
+    TFile file;
+    if (!file.GetFile().OpenUnique(folder.empty() ? "." : folder, "." + Qub::Path::FileName(target) + ".")) {
         reason = "no new file can be made in the folder \"" + folder + "\" (" + Qub::LastErrorText() + ")";
         return false;
     }
+    const std::string temporary = file.GetFile().OpenedPath();
     std::string error;
-    TFile file;
-    bool ok = file.Open(temporary, Qub::File::kCreate) && WriteForm(format, soup, file, &error);
+    bool ok = WriteForm(format, soup, file, &error);
     if (ok && file.Error() != TStream::kNoError) {
         ok = false;
         error = "the file could not be written (" + Qub::LastErrorText() + ")";
     }
     file.Close();
-    if (ok && !Qub::File::Replace(temporary, target)) {
+    if (ok && !Qub::File::ReplaceExactly(temporary, target)) {
         ok = false;
         error = "the new file could not be moved over the old one (" + Qub::LastErrorText() + ")";
     }

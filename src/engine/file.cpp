@@ -369,14 +369,20 @@ bool File::Exchange(const std::string& first, const std::string& second) {
 }
 
 bool File::Replace(const std::string& from, const std::string& to) {
-    std::string target = ResolvePath(to);
-    std::string source = ResolvePath(from);
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && ::chmod(source.c_str(), st.st_mode & 07777) != 0) return false;
-    return ::rename(source.c_str(), target.c_str()) == 0;
+    return ReplaceExactly(ResolvePath(from), ResolvePath(to));
 }
 
-bool File::CreateUnique(const std::string& folder, const std::string& prefix, std::string& path) {
+bool File::ReplaceExactly(const std::string& from, const std::string& to) {
+    struct stat st;
+    if (::stat(to.c_str(), &st) == 0 && ::chmod(from.c_str(), st.st_mode & 07777) != 0) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+namespace {
+
+// A new file with a unique name in folder beginning with prefix, open for
+// writing: its descriptor, or -1.
+int CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string& path) {
     static const char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string base = JoinName(ResolvePath(folder), prefix);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -385,13 +391,36 @@ bool File::CreateUnique(const std::string& folder, const std::string& prefix, st
         // Unlike mkstemp, the usual permissions: the file may become a target in place.
         int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            ::close(fd);
             path = candidate;
-            return true;
+            return fd;
         }
-        if (errno != EEXIST) return false;
+        if (errno != EEXIST) return -1;
     }
-    return false;
+    return -1;
+}
+
+}  // namespace
+
+bool File::CreateUnique(const std::string& folder, const std::string& prefix, std::string& path) {
+    const int fd = CreateUniqueFile(folder, prefix, path);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool File::OpenUnique(const std::string& folder, const std::string& prefix) {
+    Close();
+    std::string path;
+    const int fd = CreateUniqueFile(folder, prefix, path);
+    if (fd < 0) return false;
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        ::close(fd);
+        ::unlink(path.c_str());
+        return false;
+    }
+    path_ = path;
+    return true;
 }
 
 int File::MakeNewFolder(const std::string& path) {

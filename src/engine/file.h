@@ -47,6 +47,9 @@ public:
     bool Open(const std::string& path, int mode);
     // The same through a subst mapped onto a folder.
     bool Open(const std::string& subst, const std::string& path, int mode);
+    // Creates a new file with a unique name in folder, beginning with prefix,
+    // and keeps it open for writing; OpenedPath() names it.
+    bool OpenUnique(const std::string& folder, const std::string& prefix);
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
     // The path that was opened, as found on disk.
@@ -99,6 +102,9 @@ public:
     // Removes whatever has exactly this path, a folder with everything in it;
     // true when nothing is left there (also when there was nothing).
     static bool RemoveExactly(const std::string& path);
+    // As Replace, for paths already found on disk (a new file made here, a
+    // target whose case and links were resolved): neither is looked up again.
+    static bool ReplaceExactly(const std::string& from, const std::string& to);
 
     // Maps a subst name onto a folder or an archive file (".qa"); an empty
     // target removes the mapping. Names are compared without regard to case,

@@ -374,4 +374,36 @@ TEST_F(FileTest, CreateUniqueMakesDistinctFilesWithUsualPermissions) {
     EXPECT_FALSE(Qub::File::CreateUnique(P("missing"), "x", a));
 }
 
+// Replace finds either name in any case; ReplaceExactly takes both as given.
+TEST_F(FileTest, ReplaceMovesOverTheTargetWithItsPermissions) {
+    Write("Target.txt", "old");
+    fs::permissions(P("Target.txt"), fs::perms::owner_read | fs::perms::owner_write);
+    Write("new1", "one");
+    ASSERT_TRUE(Qub::File::Replace(P("NEW1"), P("target.txt")));
+    EXPECT_EQ(Read(P("Target.txt")), "one");
+    EXPECT_EQ(fs::status(P("Target.txt")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    Write("new2", "two");
+    ASSERT_TRUE(Qub::File::ReplaceExactly(P("new2"), P("Target.txt")));
+    EXPECT_EQ(Read(P("Target.txt")), "two");
+    EXPECT_EQ(fs::status(P("Target.txt")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Names(""), (std::vector<std::string>{"Target.txt"}));
+    EXPECT_FALSE(Qub::File::ReplaceExactly(P("NEW3"), P("Target.txt")));
+}
+
+TEST_F(FileTest, OpenUniqueWritesANewFileThroughTheDescriptorThatMadeIt) {
+    Qub::File first, second;
+    ASSERT_TRUE(first.OpenUnique(root_, ".t-"));
+    ASSERT_TRUE(second.OpenUnique(root_, ".t-"));
+    const std::string path = first.OpenedPath();
+    EXPECT_NE(path, second.OpenedPath());
+    EXPECT_EQ(fs::path(path).parent_path(), fs::path(root_));
+    EXPECT_EQ(fs::path(path).filename().string().rfind(".t-", 0), 0u);
+    ASSERT_EQ(first.Write("bytes", 5), 5u);
+    first.Close();
+    EXPECT_EQ(Read(path), "bytes");
+    Qub::File missing;
+    EXPECT_FALSE(missing.OpenUnique(P("missing"), "x"));
+    EXPECT_FALSE(missing.IsOpen());
+}
+
 }  // namespace

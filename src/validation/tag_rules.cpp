@@ -159,7 +159,7 @@ bool LookUpAsset(const KUID& kuid, KUID& resolved, ReferencedAsset& asset) {
     const PymAssetRecord* record = gPymAssetIndex.FindRecord(resolved);
     if (!record) return false;
     asset.onDisk = record->IsLocal();
-    asset.categoryClass = record->categoryClass;
+    asset.categoryClass = record->categoryClass.Str();
     return true;
 }
 
