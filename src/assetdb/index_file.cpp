@@ -226,10 +226,11 @@ void WriteIndexRecords(IndexStreamWriter& out, const PymAssetIndex& index) {
             __builtin_prefetch(reinterpret_cast<const char*>(r) + line);
     };
     const auto prefetchTexts = [](const PymAssetRecord* r) {
-        for (const Qub::String* text : {&r->categoryClass, &r->name, &r->categoryRegion, &r->categoryEra, &r->keywords,
-                                        &r->editingFolder, &r->substPath, &r->localFolder, &r->description,
-                                        &r->localisedName})
-            __builtin_prefetch(text->c_str());
+        for (const char* text : {r->categoryClass.c_str(), r->name.c_str(), r->categoryRegion.c_str(),
+                                 r->categoryEra.c_str(), r->keywords.c_str(), r->editingFolder.c_str(),
+                                 r->substPath.c_str(), r->localFolder.c_str(), r->description.c_str(),
+                                 r->localisedName.c_str()})
+            __builtin_prefetch(text);
     };
     for (size_t i = 0; const PymAssetRecord* record = index.RecordAt(i); ++i) {
         if (const PymAssetRecord* ahead = index.RecordAt(i + 2 * kAhead)) prefetchRecord(ahead);
