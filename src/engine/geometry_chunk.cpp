@@ -15,14 +15,16 @@ const int32_t GeometryChunk::primitiveLookup[32] = {
 };
 
 GeometryChunk::GeometryChunk(uint32_t vertexCount, uint32_t faceCount, uint32_t indexCount, uint32_t faceNormalCount,
-                             uint32_t flags)
+                             uint32_t flags, ChunkArrays arrays)
     : flags_(flags),
       vertexCount_(vertexCount),
       vertexCapacity_(vertexCount),
       primitiveCount_(faceCount),
       indexCount_(indexCount),
-      indices_(indexCount),
-      faceNormals_(faceNormalCount) {}
+      indices_(arrays == ChunkArrays::kUnset ? SharedArray<uint16_t>(indexCount, SharedArray<uint16_t>::Unset{})
+                                        : SharedArray<uint16_t>(indexCount)),
+      faceNormals_(arrays == ChunkArrays::kUnset ? SharedArray<Vector3>(faceNormalCount, SharedArray<Vector3>::Unset{})
+                                            : SharedArray<Vector3>(faceNormalCount)) {}
 
 GeometryChunk::~GeometryChunk() = default;
 

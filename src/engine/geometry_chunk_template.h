@@ -17,8 +17,10 @@ template <typename V>
 class GeometryChunkTemplate : public GeometryChunk {
 public:
     GeometryChunkTemplate(uint32_t vertexCount, uint32_t faceCount, uint32_t indexCount, uint32_t faceNormalCount,
-                          uint32_t flags)
-        : GeometryChunk(vertexCount, faceCount, indexCount, faceNormalCount, flags), vertices_(vertexCount) {}
+                          uint32_t flags, ChunkArrays arrays = ChunkArrays::kZeroed)
+        : GeometryChunk(vertexCount, faceCount, indexCount, faceNormalCount, flags, arrays),
+          vertices_(arrays == ChunkArrays::kUnset ? SharedArray<V>(vertexCount, typename SharedArray<V>::Unset{})
+                                             : SharedArray<V>(vertexCount)) {}
 
     AutoReference<GeometryChunk> CreateInstance(uint32_t vertexCount, uint32_t faceCount, uint32_t indexCount,
                                                 uint32_t faceNormalCount) const override {

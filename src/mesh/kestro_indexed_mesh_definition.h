@@ -212,6 +212,10 @@ protected:
         // The hint's weights per vertex and bones per chunk when hardware-skinned.
         int32_t hardwareWeights = 4;
         int32_t hardwareBones = 0;
+        // The maker writes every index and face normal, and the position,
+        // normal and first set of every record: the chunk's arrays need not
+        // start zeroed.
+        bool filledByMaker = false;
     };
 
     // The definition's name: the path as its subst resolves it.

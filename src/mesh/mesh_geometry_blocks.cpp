@@ -82,6 +82,16 @@ bool PackedRecords(GeometryChunk& chunk, uint32_t sets) {
            at(normals.data, normals.stride, 12) && at(coords.data, coords.stride, 24);
 }
 
+// What of a chunk made with unset arrays its maker does not fill: records
+// other than packed ones, and face normals beyond those asked for.
+void ZeroUnfilled(GeometryChunk& chunk, uint32_t sets, uint32_t faceNormals) {
+    if (!PackedRecords(chunk, sets) && chunk.GetVertexArray(0))
+        std::memset(chunk.GetVertexArray(0), 0, size_t{chunk.GetVertexCapacity()} * chunk.GetVertexSize(0));
+    if (chunk.GetNumFaceNormals() > faceNormals)
+        std::fill(chunk.GetFaceNormalArray() + faceNormals, chunk.GetFaceNormalArray() + chunk.GetNumFaceNormals(),
+                  Vector3{});
+}
+
 // Packed records from the file's records (position, one set) and its normal
 // block, with the box around the positions, in one pass. The bounds type is
 // the definition's.
@@ -207,6 +217,7 @@ int32_t KestroIndexedMeshDefinition::MakeChunk(const ReadContext& context, const
     hint.vertexUsage = BufferMode(options_.dynamicVertex);
     hint.indexUsage = BufferMode(options_.dynamicIndex);
     if (options_.softwareLighting.IsTrue()) hint.flagByte |= StandardChunkHint::kVertexColours;
+    if (shape.filledByMaker) hint.flagByte |= StandardChunkHint::kUnsetArrays;
     hint.database = context.resource->Database();
     hint.chunkParameter = shape.parameter;
     hint.texCoordSets = static_cast<int32_t>(shape.sets);
@@ -225,6 +236,7 @@ int32_t KestroIndexedMeshDefinition::MakeChunk(const ReadContext& context, const
     if (!made || made->GetVertexCount() != shape.vertices || made->GetMaxIndexCount() != shape.indices)
         return kMeshBadStructure;
     made->SetChunkParameter(shape.parameter);
+    if (shape.filledByMaker) ZeroUnfilled(*made, shape.sets, shape.faceNormals);
     if (hardwareSkinned && shape.weights > 0 && shape.vertices > 0)
         SetSkinDefaults(*made, shape.weights, hint.flagByte & StandardChunkHint::kFloatBoneWeights);
     return kMeshOk;
@@ -253,6 +265,7 @@ int32_t KestroIndexedMeshDefinition::ReadGeometryBlocks(ByteReader& in, const Re
     shape.geometryType = geometryType;
     shape.parameter = header.parameter;
     shape.hardwareBones = static_cast<int32_t>(bonesLimit_);
+    shape.filledByMaker = true;
     if (int32_t result = MakeChunk(context, shape, hardwareSkinned, material, made)) return result;
     GeometryChunk& chunk = *made;
 
