@@ -93,29 +93,36 @@ void ZeroUnfilled(GeometryChunk& chunk, uint32_t sets, uint32_t faceNormals) {
 }
 
 // Packed records from the file's records (position, one set) and its normal
-// block, with the box around the positions, in one pass. The bounds type is
-// the definition's.
+// block, with the box around the positions, in one pass; count is at least
+// one. The bounds type is the definition's.
 template <typename Bounds>
 Bounds FillPackedRecords(const uint8_t* records, const uint8_t* normals, uint32_t count, uint8_t* to) {
     Bounds bounds;
 #if defined(__SSE2__)
     // min(p, low) and max(p, high) keep the box as it was for a NaN, as the scalar Add does.
     __m128 low = _mm_set1_ps(FLT_MAX), high = _mm_set1_ps(-FLT_MAX);
-    for (uint32_t n = 0; n < count; ++n, records += 20, normals += 12, to += 32) {
-        // The fourth lane holds the first coordinate and is not used.
-        __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(records));
+    auto load = [](const uint8_t* at) { return _mm_loadu_ps(reinterpret_cast<const float*>(at)); };
+    auto put = [&](__m128 normal) {
+        __m128 p = load(records);         // x y z u; the fourth lane is no part of the box
+        __m128 tail = load(records + 4);  // y z u v, the record's end
         low = _mm_min_ps(p, low);
         high = _mm_max_ps(p, high);
-        std::memcpy(to, records, 12);
-        std::memcpy(to + 12, normals, 12);
-        std::memcpy(to + 24, records + 12, 8);
-    }
+        __m128 zn = _mm_shuffle_ps(p, normal, _MM_SHUFFLE(0, 0, 2, 2));  // z z nx nx
+        _mm_storeu_ps(reinterpret_cast<float*>(to), _mm_shuffle_ps(p, zn, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(to + 16), _mm_shuffle_ps(normal, tail, _MM_SHUFFLE(3, 2, 2, 1)));
+        records += 20;
+        normals += 12;
+        to += 32;
+    };
+    for (uint32_t n = 1; n < count; ++n) put(load(normals));
+    // The last normal may end the file: nothing past it is read.
+    put(_mm_setr_ps(Qub::F32At(normals), Qub::F32At(normals + 4), Qub::F32At(normals + 8), 0));
     float l[4], h[4];
     _mm_storeu_ps(l, low);
     _mm_storeu_ps(h, high);
     bounds.low = {l[0], l[1], l[2]};
     bounds.high = {h[0], h[1], h[2]};
-    bounds.seen = count > 0;
+    bounds.seen = true;
 #else
     for (uint32_t n = 0; n < count; ++n, records += 20, normals += 12, to += 32) {
         std::memcpy(to, records, 12);
