@@ -198,6 +198,23 @@ TEST_F(DefinitionTest, OldFormsOfTheFileStillRead) {
     EXPECT_FALSE(r->GetDefinition()->IsHardwareSkinned());
 }
 
+// Indices are judged in blocks and one by one at the end: an index just past
+// the vertices, or far past, fails the load wherever it lies.
+TEST_F(DefinitionTest, AnIndexPastTheVerticesFailsTheLoadWhereverItLies) {
+    Mesh mesh;
+    mesh.chunks = {GridChunk(200)};
+    std::vector<uint16_t>& indices = mesh.chunks[0].indices;
+    indices.insert(indices.end(), {0, 1, 2});  // 603: blocks of 16 and 8, then three alone
+    ASSERT_TRUE(Load("sound.im", mesh));
+    const uint16_t vertices = static_cast<uint16_t>(mesh.chunks[0].vertices.size());
+    for (size_t at : {size_t{0}, size_t{300}, size_t{595}, indices.size() - 1})
+        for (uint16_t bad : {vertices, uint16_t{0xFFFF}}) {
+            Mesh broken = mesh;
+            broken.chunks[0].indices[at] = bad;
+            EXPECT_FALSE(Load("bad.im", broken)) << at << " " << bad;
+        }
+}
+
 // A chunk is made in memory its reader fills; what the file's records do not
 // hold (here coordinates, from records of no set) still starts zeroed, and
 // records of two sets give the first.

@@ -175,11 +175,13 @@ bool CopyIndices(const uint8_t* from, uint16_t* to, uint32_t count, uint32_t lim
         // An index above limit - 1 leaves something after a saturating subtraction.
         const __m128i top = _mm_set1_epi16(static_cast<int16_t>(std::min<uint32_t>(limit - 1, 0xFFFF)));
         __m128i over = _mm_setzero_si128();
-        for (; n + 8 <= count; n += 8) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * n));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), v);
-            over = _mm_or_si128(over, _mm_subs_epu16(v, top));
-        }
+        auto copy = [&](uint32_t at) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), v);
+            return _mm_subs_epu16(v, top);
+        };
+        for (; n + 16 <= count; n += 16) over = _mm_or_si128(over, _mm_or_si128(copy(n), copy(n + 8)));
+        for (; n + 8 <= count; n += 8) over = _mm_or_si128(over, copy(n));
         below = _mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) == 0xFFFF;
     }
 #endif
