@@ -21,10 +21,8 @@ GeometryChunk::GeometryChunk(uint32_t vertexCount, uint32_t faceCount, uint32_t 
       vertexCapacity_(vertexCount),
       primitiveCount_(faceCount),
       indexCount_(indexCount),
-      indices_(arrays == ChunkArrays::kUnset ? SharedArray<uint16_t>(indexCount, SharedArray<uint16_t>::Unset{})
-                                        : SharedArray<uint16_t>(indexCount)),
-      faceNormals_(arrays == ChunkArrays::kUnset ? SharedArray<Vector3>(faceNormalCount, SharedArray<Vector3>::Unset{})
-                                            : SharedArray<Vector3>(faceNormalCount)) {}
+      indices_(MakeChunkArray<uint16_t>(indexCount, arrays)),
+      faceNormals_(MakeChunkArray<Vector3>(faceNormalCount, arrays)) {}
 
 GeometryChunk::~GeometryChunk() = default;
 

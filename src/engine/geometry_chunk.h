@@ -88,6 +88,12 @@ struct PrimitiveRange {
 // unset for a maker that writes every element of them.
 enum class ChunkArrays { kZeroed, kUnset };
 
+template <typename T>
+SharedArray<T> MakeChunkArray(size_t count, ChunkArrays arrays) {
+    if (arrays == ChunkArrays::kUnset) return SharedArray<T>(count, typename SharedArray<T>::Unset{});
+    return SharedArray<T>(count);
+}
+
 // One face's neighbours across its three edges: (chunk << 16) | face, or
 // 0xFFFFFFFF where the edge has none.
 struct FaceNeighbors {

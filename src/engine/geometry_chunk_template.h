@@ -19,8 +19,7 @@ public:
     GeometryChunkTemplate(uint32_t vertexCount, uint32_t faceCount, uint32_t indexCount, uint32_t faceNormalCount,
                           uint32_t flags, ChunkArrays arrays = ChunkArrays::kZeroed)
         : GeometryChunk(vertexCount, faceCount, indexCount, faceNormalCount, flags, arrays),
-          vertices_(arrays == ChunkArrays::kUnset ? SharedArray<V>(vertexCount, typename SharedArray<V>::Unset{})
-                                             : SharedArray<V>(vertexCount)) {}
+          vertices_(MakeChunkArray<V>(vertexCount, arrays)) {}
 
     AutoReference<GeometryChunk> CreateInstance(uint32_t vertexCount, uint32_t faceCount, uint32_t indexCount,
                                                 uint32_t faceNormalCount) const override {
