@@ -15,14 +15,14 @@ const int32_t GeometryChunk::primitiveLookup[32] = {
 };
 
 GeometryChunk::GeometryChunk(uint32_t vertexCount, uint32_t faceCount, uint32_t indexCount, uint32_t faceNormalCount,
-                             uint32_t flags)
+                             uint32_t flags, ChunkArrays arrays)
     : flags_(flags),
       vertexCount_(vertexCount),
       vertexCapacity_(vertexCount),
       primitiveCount_(faceCount),
       indexCount_(indexCount),
-      indices_(indexCount),
-      faceNormals_(faceNormalCount) {}
+      indices_(MakeChunkArray<uint16_t>(indexCount, arrays)),
+      faceNormals_(MakeChunkArray<Vector3>(faceNormalCount, arrays)) {}
 
 GeometryChunk::~GeometryChunk() = default;
 

@@ -41,6 +41,7 @@ struct StandardChunkHint {
         kSkinned = 2,           // the vertices carry bone weights
         kSoftwareSkinning = 4,  // skinned on the processor, not by the vertex program
         kFloatBoneWeights = 8,  // hardware skinning with float weight items
+        kUnsetArrays = 16,      // the maker writes every record, index and face normal itself
     };
     enum Usage : int32_t {
         kUsageDefault = 0,
@@ -83,6 +84,16 @@ struct PrimitiveRange {
     int32_t primitiveKind = 0;  // a GeometryChunk::primitiveLookup code
 };
 
+// How a new chunk's vertex, index and face-normal arrays start: zeroed, or
+// unset for a maker that writes every element of them.
+enum class ChunkArrays { kZeroed, kUnset };
+
+template <typename T>
+SharedArray<T> MakeChunkArray(size_t count, ChunkArrays arrays) {
+    if (arrays == ChunkArrays::kUnset) return SharedArray<T>(count, typename SharedArray<T>::Unset{});
+    return SharedArray<T>(count);
+}
+
 // One face's neighbours across its three edges: (chunk << 16) | face, or
 // 0xFFFFFFFF where the edge has none.
 struct FaceNeighbors {
@@ -116,7 +127,7 @@ public:
     // vertexCount records and indexCount indices (both also the capacities),
     // faceCount primitives, faceNormalCount face normals.
     GeometryChunk(uint32_t vertexCount, uint32_t faceCount, uint32_t indexCount, uint32_t faceNormalCount,
-                  uint32_t flags);
+                  uint32_t flags, ChunkArrays arrays = ChunkArrays::kZeroed);
 
     // A new empty chunk of the same class with these sizes and this chunk's flags.
     virtual AutoReference<GeometryChunk> CreateInstance(uint32_t vertexCount, uint32_t faceCount, uint32_t indexCount,

@@ -17,8 +17,9 @@ template <typename V>
 class GeometryChunkTemplate : public GeometryChunk {
 public:
     GeometryChunkTemplate(uint32_t vertexCount, uint32_t faceCount, uint32_t indexCount, uint32_t faceNormalCount,
-                          uint32_t flags)
-        : GeometryChunk(vertexCount, faceCount, indexCount, faceNormalCount, flags), vertices_(vertexCount) {}
+                          uint32_t flags, ChunkArrays arrays = ChunkArrays::kZeroed)
+        : GeometryChunk(vertexCount, faceCount, indexCount, faceNormalCount, flags, arrays),
+          vertices_(MakeChunkArray<V>(vertexCount, arrays)) {}
 
     AutoReference<GeometryChunk> CreateInstance(uint32_t vertexCount, uint32_t faceCount, uint32_t indexCount,
                                                 uint32_t faceNormalCount) const override {

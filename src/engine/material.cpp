@@ -49,6 +49,12 @@ uint32_t Material::MakeGeometryChunkFlags(int geometryType, const StandardChunkH
     return flags;
 }
 
+ChunkArrays Material::ArraysFor(const StandardChunkHint* hint) {
+    bool unset = hint && (hint->flags & StandardChunkHint::kFlagByteValid) &&
+                 (hint->flagByte & StandardChunkHint::kUnsetArrays);
+    return unset ? ChunkArrays::kUnset : ChunkArrays::kZeroed;
+}
+
 bool Material::Equals(const Material& other) const {
     return GetTypeName() == other.GetTypeName() && ambient_ == other.ambient_ && diffuse_ == other.diffuse_ &&
            specular_ == other.specular_ && emissive_ == other.emissive_ && opacity_ == other.opacity_ &&
@@ -59,15 +65,16 @@ AutoReference<GeometryChunk> Material::CreateGeometryChunk(uint32_t vertexCount,
                                                            uint32_t indexCount, uint32_t faceNormalCount,
                                                            int geometryType, StandardChunkHint* hint) {
     uint32_t flags = MakeGeometryChunkFlags(geometryType, hint);
+    ChunkArrays arrays = ArraysFor(hint);
     if (flags & GeometryChunk::kHardwareSkinned) {
         if (hint->flagByte & StandardChunkHint::kFloatBoneWeights)
             return AutoReference<GeometryChunk>::Adopt(new GeometryChunkTemplate<PackedVertexPNTSkinnedFloat>(
-                vertexCount, faceCount, indexCount, faceNormalCount, flags));
+                vertexCount, faceCount, indexCount, faceNormalCount, flags, arrays));
         return AutoReference<GeometryChunk>::Adopt(new GeometryChunkTemplate<PackedVertexPNTSkinned>(
-            vertexCount, faceCount, indexCount, faceNormalCount, flags));
+            vertexCount, faceCount, indexCount, faceNormalCount, flags, arrays));
     }
-    return AutoReference<GeometryChunk>::Adopt(
-        new GeometryChunkTemplate<PackedVertexPNT>(vertexCount, faceCount, indexCount, faceNormalCount, flags));
+    return AutoReference<GeometryChunk>::Adopt(new GeometryChunkTemplate<PackedVertexPNT>(
+        vertexCount, faceCount, indexCount, faceNormalCount, flags, arrays));
 }
 
 void Material::Bind(Display& display, Viewport*, int pass) {

@@ -23,6 +23,7 @@ namespace Qub {
 
 class Display;
 class GeometryChunk;
+enum class ChunkArrays;
 class MaterialManager;
 class MaterialPlugin;
 class ResourceDatabase;
@@ -87,6 +88,9 @@ public:
     // The creation flags of a chunk (GeometryChunk::CreationFlags) for a
     // geometry type and an optional hint.
     static uint32_t MakeGeometryChunkFlags(int geometryType, const StandardChunkHint* hint);
+    // How a chunk made for the hint starts its arrays: unset when the hint
+    // says its maker writes them all.
+    static ChunkArrays ArraysFor(const StandardChunkHint* hint);
 
     // A copy of this material: a new material of the same type with the same settings.
     virtual AutoReference<Material> CreateInstance() const = 0;

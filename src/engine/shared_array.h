@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -17,12 +18,16 @@ namespace Qub {
 
 template <typename T>
 class SharedArray {
-    static_assert(std::is_trivially_copyable_v<T>, "shared arrays hold plain elements");
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "shared arrays hold plain elements");
 
 public:
     SharedArray() = default;
     // A new block of count zeroed elements, held by this holder.
-    explicit SharedArray(size_t count) : block_(count ? new Block(count) : nullptr) {}
+    explicit SharedArray(size_t count) : block_(count ? new Block(count, true) : nullptr) {}
+    // A new block of count elements left unset, for a holder that writes them all.
+    struct Unset {};
+    SharedArray(size_t count, Unset) : block_(count ? new Block(count, false) : nullptr) {}
     SharedArray(const SharedArray& other) : block_(other.block_) {
         if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
     }
@@ -71,15 +76,26 @@ public:
 
     T* Data() { return block_ ? block_->elements.get() : nullptr; }
     const T* Data() const { return block_ ? block_->elements.get() : nullptr; }
-    T& operator[](size_t i) { return block_->elements[i]; }
-    const T& operator[](size_t i) const { return block_->elements[i]; }
+    T& operator[](size_t i) { return block_->elements.get()[i]; }
+    const T& operator[](size_t i) const { return block_->elements.get()[i]; }
 
 private:
     struct Block {
-        explicit Block(size_t n) : count(n), elements(new T[n]()) {}
+        // Plain storage, so that unset elements are not even default-initialised
+        // (their member initialisers would write them all).
+        Block(size_t n, bool zeroed) : count(n), elements(Allocate(n)) {
+            if (zeroed) std::uninitialized_value_construct_n(elements.get(), n);
+        }
+        static T* Allocate(size_t n) {
+            if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+            return static_cast<T*>(::operator new[](n * sizeof(T)));
+        }
+        struct Free {
+            void operator()(T* p) const { ::operator delete[](p); }
+        };
         std::atomic<int32_t> refs{1};
         size_t count;
-        std::unique_ptr<T[]> elements;
+        std::unique_ptr<T, Free> elements;
     };
 
     Block* block_ = nullptr;

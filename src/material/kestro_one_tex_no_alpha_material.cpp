@@ -47,7 +47,7 @@ AutoReference<GeometryChunk> KestroOneTexNoAlphaMaterial::CreateGeometryChunk(
             vertexCount, faceCount, indexCount, faceNormalCount, flags));
     else
         chunk = AutoReference<GeometryChunk>::Adopt(new GeometryChunkTemplate<PackedVertexPNT>(
-            vertexCount, faceCount, indexCount, faceNormalCount, flags));
+            vertexCount, faceCount, indexCount, faceNormalCount, flags, ArraysFor(hint)));
     if (hint && (hint->vertexUsage == StandardChunkHint::kUsageDynamic ||
                  (hint->vertexUsage == StandardChunkHint::kUsageStatic && shared)))
         chunk->SetVertexDataDynamic(0, -2, 1);

@@ -150,12 +150,16 @@ public:
     const Qub::Vector3& GetAttachmentPosition(uint32_t i) const { return attachments_[i].position; }
 
 protected:
-    // What the chunk readers need of the caller.
+    // What the chunk readers need of the caller, with the resource's folder
+    // found once for the whole load (finding it asks the file system).
     struct ReadContext {
+        ReadContext(Qub::Display* display, Qub::MaterialManager* materials, KestroGeometryBaseResource* resource,
+                    uint32_t defaultColour);
         Qub::Display* display = nullptr;
         Qub::MaterialManager* materials = nullptr;
         KestroGeometryBaseResource* resource = nullptr;
         uint32_t defaultColour = 0;
+        std::string folder;
     };
     // A chunk's material as its MATL chunk describes it.
     struct MaterialRecord {
@@ -212,6 +216,10 @@ protected:
         // The hint's weights per vertex and bones per chunk when hardware-skinned.
         int32_t hardwareWeights = 4;
         int32_t hardwareBones = 0;
+        // The maker writes every index and face normal, and the position,
+        // normal and first set of every record: the chunk's arrays need not
+        // start zeroed.
+        bool filledByMaker = false;
     };
 
     // The definition's name: the path as its subst resolves it.
@@ -260,7 +268,7 @@ protected:
     int32_t MakeMaterial(const ReadContext& context, MaterialRecord& record, Qub::AutoReference<Qub::Material>& out);
     // The decorated name of a stored material name: unique to the
     // resource's subst and folder.
-    static Qub::PString DecoratedMaterialName(const KestroGeometryBaseResource& resource, const Qub::PString& name);
+    static Qub::PString DecoratedMaterialName(const ReadContext& context, const Qub::PString& name);
 
     // The steps of BuildFromConfig on a checked description: chunk i's
     // material, then its chunk (whose bounds join bounds), then the skin's

@@ -1,5 +1,9 @@
 #include "mesh/kestro_indexed_mesh_definition.h"
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include "engine/vertex.h"
 #include "mesh/mesh_test_fixture.h"
 
@@ -192,6 +196,58 @@ TEST_F(DefinitionTest, OldFormsOfTheFileStillRead) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->GetDefinition()->GetChunkCount(), 2u);
     EXPECT_FALSE(r->GetDefinition()->IsHardwareSkinned());
+}
+
+// Indices are judged in blocks and one by one at the end: an index just past
+// the vertices, or far past, fails the load wherever it lies.
+TEST_F(DefinitionTest, AnIndexPastTheVerticesFailsTheLoadWhereverItLies) {
+    Mesh mesh;
+    mesh.chunks = {GridChunk(200)};
+    std::vector<uint16_t>& indices = mesh.chunks[0].indices;
+    indices.insert(indices.end(), {0, 1, 2});  // 603: blocks of 16 and 8, then three alone
+    ASSERT_TRUE(Load("sound.im", mesh));
+    const uint16_t vertices = static_cast<uint16_t>(mesh.chunks[0].vertices.size());
+    for (size_t at : {size_t{0}, size_t{300}, size_t{595}, indices.size() - 1})
+        for (uint16_t bad : {vertices, uint16_t{0xFFFF}}) {
+            Mesh broken = mesh;
+            broken.chunks[0].indices[at] = bad;
+            EXPECT_FALSE(Load("bad.im", broken)) << at << " " << bad;
+        }
+}
+
+// A chunk is made in memory its reader fills; what the file's records do not
+// hold (here coordinates, from records of no set) still starts zeroed, and
+// records of two sets give the first.
+TEST_F(DefinitionTest, WhatTheRecordsDoNotHoldStartsZeroed) {
+    Mesh mesh;
+    mesh.chunks = {GridChunk(200), GridChunk(200)};
+    for (Chunk& c : mesh.chunks) c.geometryVersion = 103;
+    mesh.chunks[0].sets = 0;
+    mesh.chunks[1].sets = 2;
+    std::string bytes = WriteIndexedMesh(mesh);
+    // Freed blocks of the size of the chunk's records, full of ones, for the
+    // load to take.
+    size_t recordBytes = mesh.chunks[0].vertices.size() * sizeof(Qub::PackedVertexPNT);
+    std::vector<std::unique_ptr<char[]>> dirty;
+    for (int n = 0; n < 32; ++n) {
+        dirty.push_back(std::make_unique<char[]>(recordBytes));
+        std::memset(dirty.back().get(), 0xFF, recordBytes);
+    }
+    Write("bare.im", bytes);
+    dirty.clear();
+    MeshRef r(subst_->Lock("bare.im"));
+    ASSERT_TRUE(r);
+    const auto& chunks = r->GetDefinition()->GetChunks();
+    ASSERT_EQ(chunks.Size(), 2u);
+    for (uint32_t k = 0; k < 2; ++k) {
+        const Qub::GeometryChunk& chunk = *chunks[k];
+        Qub::StridedArray<const Qub::Vector2> coords = chunk.GetVector2Array(Qub::kItemTexCoord0);
+        ASSERT_TRUE(coords);
+        for (uint32_t n = 0; n < chunk.GetVertexCount(); ++n) {
+            const Vertex& x = mesh.chunks[k].vertices[n];
+            ASSERT_EQ(coords[n], (k == 0 ? Qub::Vector2{} : Qub::Vector2{x.u, x.v})) << k << " " << n;
+        }
+    }
 }
 
 // Every prefix of a sound file, and files with lying counts, fail the load

@@ -97,7 +97,7 @@ int32_t KestroIndexedMeshLODDefinition::LoadMemberMesh(const ReadContext& contex
     // Members lie in the description's folder; no name leads out of it.
     std::string name = Qub::ToSystemSeparators(fileName);
     if (name.empty() || Qub::Path::IsAbsolute(name) || Qub::Path::ClimbsOut(name)) return kMeshNotOpened;
-    std::string folder = resource.Folder();
+    const std::string& folder = context.folder;
     std::string path = folder.empty() ? name : Qub::Path::Join(folder, name);
     auto member = std::make_unique<KestroIndexedMeshDefinition>(options_);
     if (!first) member->SetSharedBoneTable(&boneNames_);

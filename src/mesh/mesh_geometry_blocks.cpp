@@ -5,6 +5,7 @@
 // made, and taken from the file's memory in one piece.
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -61,6 +62,109 @@ void ReadVector3Block(const uint8_t* from, uint32_t count, StridedArray<Vector3>
     for (uint32_t n = 0; n < count; ++n) Qub::F32sAt(from + 12 * n, &to[n].x, 3);
 }
 
+// The next count bytes of the reader (already judged to fit), consumed.
+const uint8_t* Take(ByteReader& in, uint64_t count) {
+    return reinterpret_cast<const uint8_t*>(in.ReadBytes(count).data());
+}
+
+// Whether the chunk's records are packed position, normal and coordinate
+// set 0 (32 bytes, nothing else), as a file's records of one set fill them.
+bool PackedRecords(GeometryChunk& chunk, uint32_t sets) {
+    auto* base = static_cast<uint8_t*>(chunk.GetVertexArray(0));
+    StridedArray<Vector3> positions = chunk.GetVector3Array(Qub::kItemPosition);
+    StridedArray<Vector3> normals = chunk.GetVector3Array(Qub::kItemNormal);
+    StridedArray<Vector2> coords = chunk.GetVector2Array(Qub::kItemTexCoord0);
+    auto at = [base](const void* item, uint32_t stride, size_t offset) {
+        return item == base + offset && stride == 32;
+    };
+    return kLittleEndian && sets == 1 && base && chunk.GetVertexSize(0) == 32 &&
+           !chunk.GetUDwordArray(Qub::kItemColour) && at(positions.data, positions.stride, 0) &&
+           at(normals.data, normals.stride, 12) && at(coords.data, coords.stride, 24);
+}
+
+// What of a chunk made with unset arrays its maker does not fill: records
+// other than packed ones, and face normals beyond those asked for.
+void ZeroUnfilled(GeometryChunk& chunk, uint32_t sets, uint32_t faceNormals) {
+    if (!PackedRecords(chunk, sets) && chunk.GetVertexArray(0))
+        std::memset(chunk.GetVertexArray(0), 0, size_t{chunk.GetVertexCapacity()} * chunk.GetVertexSize(0));
+    if (chunk.GetNumFaceNormals() > faceNormals)
+        std::fill(chunk.GetFaceNormalArray() + faceNormals, chunk.GetFaceNormalArray() + chunk.GetNumFaceNormals(),
+                  Vector3{});
+}
+
+// Packed records from the file's records (position, one set) and its normal
+// block, with the box around the positions, in one pass; count is at least
+// one. The bounds type is the definition's.
+template <typename Bounds>
+Bounds FillPackedRecords(const uint8_t* records, const uint8_t* normals, uint32_t count, uint8_t* to) {
+    Bounds bounds;
+#if defined(__SSE2__)
+    // min(p, low) and max(p, high) keep the box as it was for a NaN, as the scalar Add does.
+    __m128 low = _mm_set1_ps(FLT_MAX), high = _mm_set1_ps(-FLT_MAX);
+    auto load = [](const uint8_t* at) { return _mm_loadu_ps(reinterpret_cast<const float*>(at)); };
+    auto put = [&](__m128 normal) {
+        __m128 p = load(records);         // x y z u; the fourth lane is no part of the box
+        __m128 tail = load(records + 4);  // y z u v, the record's end
+        low = _mm_min_ps(p, low);
+        high = _mm_max_ps(p, high);
+        __m128 zn = _mm_shuffle_ps(p, normal, _MM_SHUFFLE(0, 0, 2, 2));  // z z nx nx
+        _mm_storeu_ps(reinterpret_cast<float*>(to), _mm_shuffle_ps(p, zn, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(to + 16), _mm_shuffle_ps(normal, tail, _MM_SHUFFLE(3, 2, 2, 1)));
+        records += 20;
+        normals += 12;
+        to += 32;
+    };
+    for (uint32_t n = 1; n < count; ++n) put(load(normals));
+    // The last normal may end the file: nothing past it is read.
+    put(_mm_setr_ps(Qub::F32At(normals), Qub::F32At(normals + 4), Qub::F32At(normals + 8), 0));
+    float l[4], h[4];
+    _mm_storeu_ps(l, low);
+    _mm_storeu_ps(h, high);
+    bounds.low = {l[0], l[1], l[2]};
+    bounds.high = {h[0], h[1], h[2]};
+    bounds.seen = true;
+#else
+    for (uint32_t n = 0; n < count; ++n, records += 20, normals += 12, to += 32) {
+        std::memcpy(to, records, 12);
+        std::memcpy(to + 12, normals, 12);
+        std::memcpy(to + 24, records + 12, 8);
+        Vector3 p;
+        std::memcpy(&p, records, 12);
+        bounds.Add(p);
+    }
+#endif
+    return bounds;
+}
+
+// Any other record layout: each item the chunk has, taken from the file's
+// records (position, then sets coordinate pairs); colours start as given.
+template <typename Bounds>
+Bounds FillRecords(GeometryChunk& chunk, const uint8_t* record, uint64_t recordBytes, uint32_t count, uint32_t sets,
+                   uint32_t colour) {
+    StridedArray<Vector3> positions = chunk.GetVector3Array(Qub::kItemPosition);
+    StridedArray<uint32_t> colourItem = chunk.GetUDwordArray(Qub::kItemColour);
+    // The sets the chunk has, with their place in the record.
+    StridedArray<Vector2> coords[8];
+    uint32_t offsets[8];
+    uint32_t present = 0;
+    for (uint32_t t = 0; t < sets; ++t) {
+        coords[present] = chunk.GetVector2Array(Qub::kItemTexCoord0 + static_cast<int>(t));
+        offsets[present] = 12 + 8 * t;
+        if (coords[present]) ++present;
+    }
+    Bounds bounds;
+    for (uint32_t n = 0; n < count; ++n, record += recordBytes) {
+        if (positions) {
+            Vector3& p = positions[n];
+            Qub::F32sAt(record, &p.x, 3);
+            bounds.Add(p);
+        }
+        if (colourItem) colourItem[n] = colour;
+        for (uint32_t t = 0; t < present; ++t) Qub::F32sAt(record + offsets[t], &coords[t][n].x, 2);
+    }
+    return bounds;
+}
+
 // Copies count little-endian indices and tells whether each is below limit,
 // in one pass (the index block is the largest but one of a mesh).
 bool CopyIndices(const uint8_t* from, uint16_t* to, uint32_t count, uint32_t limit) {
@@ -71,11 +175,13 @@ bool CopyIndices(const uint8_t* from, uint16_t* to, uint32_t count, uint32_t lim
         // An index above limit - 1 leaves something after a saturating subtraction.
         const __m128i top = _mm_set1_epi16(static_cast<int16_t>(std::min<uint32_t>(limit - 1, 0xFFFF)));
         __m128i over = _mm_setzero_si128();
-        for (; n + 8 <= count; n += 8) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * n));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + n), v);
-            over = _mm_or_si128(over, _mm_subs_epu16(v, top));
-        }
+        auto copy = [&](uint32_t at) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), v);
+            return _mm_subs_epu16(v, top);
+        };
+        for (; n + 16 <= count; n += 16) over = _mm_or_si128(over, _mm_or_si128(copy(n), copy(n + 8)));
+        for (; n + 8 <= count; n += 8) over = _mm_or_si128(over, copy(n));
         below = _mm_movemask_epi8(_mm_cmpeq_epi16(over, _mm_setzero_si128())) == 0xFFFF;
     }
 #endif
@@ -120,6 +226,7 @@ int32_t KestroIndexedMeshDefinition::MakeChunk(const ReadContext& context, const
     hint.vertexUsage = BufferMode(options_.dynamicVertex);
     hint.indexUsage = BufferMode(options_.dynamicIndex);
     if (options_.softwareLighting.IsTrue()) hint.flagByte |= StandardChunkHint::kVertexColours;
+    if (shape.filledByMaker) hint.flagByte |= StandardChunkHint::kUnsetArrays;
     hint.database = context.resource->Database();
     hint.chunkParameter = shape.parameter;
     hint.texCoordSets = static_cast<int32_t>(shape.sets);
@@ -138,6 +245,7 @@ int32_t KestroIndexedMeshDefinition::MakeChunk(const ReadContext& context, const
     if (!made || made->GetVertexCount() != shape.vertices || made->GetMaxIndexCount() != shape.indices)
         return kMeshBadStructure;
     made->SetChunkParameter(shape.parameter);
+    if (shape.filledByMaker) ZeroUnfilled(*made, shape.sets, shape.faceNormals);
     if (hardwareSkinned && shape.weights > 0 && shape.vertices > 0)
         SetSkinDefaults(*made, shape.weights, hint.flagByte & StandardChunkHint::kFloatBoneWeights);
     return kMeshOk;
@@ -166,66 +274,41 @@ int32_t KestroIndexedMeshDefinition::ReadGeometryBlocks(ByteReader& in, const Re
     shape.geometryType = geometryType;
     shape.parameter = header.parameter;
     shape.hardwareBones = static_cast<int32_t>(bonesLimit_);
+    shape.filledByMaker = true;
     if (int32_t result = MakeChunk(context, shape, hardwareSkinned, material, made)) return result;
     GeometryChunk& chunk = *made;
 
+    // Every block lies in the bytes judged above, in file order.
+    const uint8_t* records = Take(in, V * recordBytes);
+    const uint8_t* indexBytes = Take(in, 2 * uint64_t{indices});
+    const uint8_t* normalBytes = Take(in, 12 * V);
+    const uint8_t* colourBytes = Take(in, header.colours ? 4 * V : 0);
+    const uint8_t* faceNormalBytes = Take(in, 12 * uint64_t{header.faceNormals});
+    const uint8_t* tangentBytes = Take(in, header.tangents ? 12 * V : 0);
+    if (in.Failed()) return kMeshBadStructure;
+
     if (vertices > 0) {
-        StridedArray<Vector3> positions = chunk.GetVector3Array(Qub::kItemPosition);
-        StridedArray<uint32_t> colourItem = chunk.GetUDwordArray(Qub::kItemColour);
-        // The sets the chunk has, with their place in the record.
-        StridedArray<Vector2> coords[8];
-        uint32_t offsets[8];
-        uint32_t present = 0;
-        for (uint32_t t = 0; t < sets; ++t) {
-            coords[present] = chunk.GetVector2Array(Qub::kItemTexCoord0 + static_cast<int>(t));
-            offsets[present] = 12 + 8 * t;
-            if (coords[present]) ++present;
-        }
-        const uint8_t* record = reinterpret_cast<const uint8_t*>(in.ReadBytes(V * recordBytes).data());
-        Bounds seen;
-        if (positions && present == 1 && !colourItem) {
-            // The common record (position and one coordinate set) without tests in the loop.
-            for (uint32_t n = 0; n < vertices; ++n, record += recordBytes) {
-                Vector3& p = positions[n];
-                Qub::F32sAt(record, &p.x, 3);
-                Qub::F32sAt(record + offsets[0], &coords[0][n].x, 2);
-                seen.Add(p);
-            }
+        if (PackedRecords(chunk, sets)) {
+            auto* to = static_cast<uint8_t*>(chunk.GetVertexArray(0));
+            bounds = FillPackedRecords<Bounds>(records, normalBytes, vertices, to);
         } else {
-            for (uint32_t n = 0; n < vertices; ++n, record += recordBytes) {
-                if (positions) {
-                    Vector3& p = positions[n];
-                    Qub::F32sAt(record, &p.x, 3);
-                    seen.Add(p);
-                }
-                if (colourItem) colourItem[n] = context.defaultColour;
-                for (uint32_t t = 0; t < present; ++t) Qub::F32sAt(record + offsets[t], &coords[t][n].x, 2);
-            }
+            bounds = FillRecords<Bounds>(chunk, records, recordBytes, vertices, sets, context.defaultColour);
+            ReadVector3Block(normalBytes, vertices, chunk.GetVector3Array(Qub::kItemNormal));
         }
-        bounds = seen;
     }
 
-    const uint8_t* indexBytes = reinterpret_cast<const uint8_t*>(in.ReadBytes(2 * uint64_t{indices}).data());
     if (!CopyIndices(indexBytes, chunk.GetIndexArray(), indices, vertices)) return kMeshBadStructure;
     chunk.SetIndexCount(indices);
 
-    if (vertices > 0)
-        ReadVector3Block(reinterpret_cast<const uint8_t*>(in.ReadBytes(12 * V).data()), vertices,
-                         chunk.GetVector3Array(Qub::kItemNormal));
     if (header.colours) {
-        const uint8_t* colourBytes = reinterpret_cast<const uint8_t*>(in.ReadBytes(4 * V).data());
         std::vector<uint32_t> read(vertices);
         for (uint32_t n = 0; n < vertices; ++n) read[n] = Qub::U32At(colourBytes + 4 * n);
         Qub::Display::ConvertColorArray(read.data(), read.size());
         if (StridedArray<uint32_t> colourItem = chunk.GetUDwordArray(Qub::kItemColour))
             for (uint32_t n = 0; n < vertices; ++n) colourItem[n] = read[n];
     }
-    const uint8_t* faceNormalBytes =
-        reinterpret_cast<const uint8_t*>(in.ReadBytes(12 * uint64_t{header.faceNormals}).data());
     ReadVector3Block(faceNormalBytes, std::min(header.faceNormals, chunk.GetNumFaceNormals()),
                      {chunk.GetFaceNormalArray(), sizeof(Vector3)});
-    if (header.tangents)
-        ReadVector3Block(reinterpret_cast<const uint8_t*>(in.ReadBytes(12 * V).data()), vertices,
-                         chunk.GetVector3Array(Qub::kItemTangent));
-    return in.Failed() ? kMeshBadStructure : kMeshOk;
+    if (header.tangents) ReadVector3Block(tangentBytes, vertices, chunk.GetVector3Array(Qub::kItemTangent));
+    return kMeshOk;
 }

@@ -36,9 +36,8 @@ bool ReadColour(ByteReader& in, Qub::Colour& colour) {
 }
 
 // The file name of a texture request, placed in the resource's folder.
-Qub::PString PlacedTexture(const KestroGeometryBaseResource& resource, const Qub::PString& file) {
+Qub::PString PlacedTexture(const std::string& folder, const Qub::PString& file) {
     std::string name = Qub::Path::FileName(Qub::ToSystemSeparators(std::string(file.View())));
-    std::string folder = resource.Folder();
     return Qub::PString(folder.empty() ? name : Qub::Path::Join(folder, name));
 }
 
@@ -59,6 +58,11 @@ std::string KestroGeometryBaseResource::Folder() const {
     return folder == "." ? std::string() : folder;
 }
 
+KestroIndexedMeshDefinition::ReadContext::ReadContext(Qub::Display* display, Qub::MaterialManager* materials,
+                                                      KestroGeometryBaseResource* resource, uint32_t defaultColour)
+    : display(display), materials(materials), resource(resource), defaultColour(defaultColour),
+      folder(resource->Folder()) {}
+
 int32_t KestroIndexedMeshDefinition::ReadMaterialChunk(ByteReader& in, const ReadContext& context, uint32_t i) {
     Qub::ChunkHeader header;
     if (!Qub::ReadChunkHeader(in, header) || header.tag != kTagMATL) return kMeshBadStructure;
@@ -77,13 +81,12 @@ int32_t KestroIndexedMeshDefinition::ReadMaterialChunk(ByteReader& in, const Rea
 
 int32_t KestroIndexedMeshDefinition::ReadMaterialRecord(ByteReader& in, const ReadContext& context,
                                                         MaterialRecord& record) {
-    KestroGeometryBaseResource& resource = *context.resource;
     Qub::PString name;
     uint32_t properties = 0;
     if (!MeshFileSupport::ReadPaddedString(in, name) || !in.ReadU32(properties) ||
         properties > in.Left() / kMinProperty)
         return kMeshBadStructure;
-    record.name = DecoratedMaterialName(resource, name);
+    record.name = DecoratedMaterialName(context, name);
     for (uint32_t n = 0; n < properties; ++n) {
         Qub::PString key, value;
         if (!MeshFileSupport::ReadPaddedString(in, key) || !MeshFileSupport::ReadPaddedString(in, value))
@@ -107,15 +110,14 @@ int32_t KestroIndexedMeshDefinition::ReadMaterialRecord(ByteReader& in, const Re
         if (!in.ReadU32(request.stage) || !MeshFileSupport::ReadPaddedString(in, request.file) ||
             !in.ReadF32(request.parameter))
             return kMeshBadStructure;
-        request.file = PlacedTexture(resource, request.file);
+        request.file = PlacedTexture(context.folder, request.file);
         record.textures.push_back(std::move(request));
     }
     return kMeshOk;
 }
 
-Qub::PString KestroIndexedMeshDefinition::DecoratedMaterialName(const KestroGeometryBaseResource& resource,
-                                                              const Qub::PString& name) {
-    return Qub::PString(std::string(resource.GetOwnerName().View()) + "*" + resource.Folder() + "*" +
+Qub::PString KestroIndexedMeshDefinition::DecoratedMaterialName(const ReadContext& context, const Qub::PString& name) {
+    return Qub::PString(std::string(context.resource->GetOwnerName().View()) + "*" + context.folder + "*" +
                         std::string(name.View()));
 }
 
@@ -129,10 +131,10 @@ int32_t KestroIndexedMeshDefinition::CreateMaterial(const ReadContext& context,
     record.colours.power *= 128;
     // Named like a mesh file's material, so that both forms of a mesh make
     // the same materials and a LOD mesh file written from one stores the name.
-    record.name = DecoratedMaterialName(*context.resource, from.name);
+    record.name = DecoratedMaterialName(context, from.name);
     record.properties = from.properties;
     for (const Qub::GeometryConfigData::Texture& texture : from.textures)
-        record.textures.push_back({texture.stage, PlacedTexture(*context.resource, texture.file), texture.parameter});
+        record.textures.push_back({texture.stage, PlacedTexture(context.folder, texture.file), texture.parameter});
     return CreateChunkMaterial(context, i, record);
 }
 
@@ -178,8 +180,10 @@ int32_t KestroIndexedMeshDefinition::CreateChunkMaterial(const ReadContext& cont
 }
 
 void KestroIndexedMeshDefinition::BindTextures(TextureBinding& binding) {
+    if (binding.requests.empty()) return;
+    std::string folder = binding.resource->Folder();
     for (TextureRequest& request : binding.requests) {
-        request.file = PlacedTexture(*binding.resource, request.file);
+        request.file = PlacedTexture(folder, request.file);
         int result = binding.material->SetTexture(static_cast<int>(request.stage), binding.resource->Database(),
                                                   request.file, request.parameter);
         bool optional = result == 2 && (binding.material->GetFlags() & kFlagTexturesOptional);

@@ -91,6 +91,7 @@ struct Chunk {
     std::vector<uint16_t> indices{};
     int64_t faces = -1;  // -1: indices / 3
     uint32_t weights = 0;
+    uint32_t sets = 1;  // coordinate sets of each record, for GEOM versions 103 to 199
     std::string name{};
     std::string trailer{};  // LOD files: bytes after the GEOM inside its LCHK
 };
@@ -170,9 +171,12 @@ inline void WriteMaterial(Bytes& b, const Chunk& c, uint32_t version, const floa
     b.End();
 }
 
-// A GEOM's vertex records (one texture-coordinate set), indices and normals (all +z).
-inline void WriteGeometryBlocks(Bytes& b, const Chunk& c) {
-    for (const Vertex& x : c.vertices) b.F32(x.x).F32(x.y).F32(x.z).F32(x.u).F32(x.v);
+// A GEOM's vertex records (each set the vertex's u and v), indices and normals (all +z).
+inline void WriteGeometryBlocks(Bytes& b, const Chunk& c, uint32_t sets = 1) {
+    for (const Vertex& x : c.vertices) {
+        b.F32(x.x).F32(x.y).F32(x.z);
+        for (uint32_t t = 0; t < sets; ++t) b.F32(x.u).F32(x.v);
+    }
     for (uint16_t i : c.indices) b.U16(i);
     for (size_t n = 0; n < c.vertices.size(); ++n) b.F32(0).F32(0).F32(1);
 }
@@ -187,10 +191,11 @@ inline void WriteChunk(Bytes& b, const Chunk& c) {
     b.F32(0).U32(static_cast<uint32_t>(c.vertices.size()));
     b.U32(static_cast<uint32_t>(c.faces >= 0 ? c.faces : c.indices.size() / 3));
     b.U32(static_cast<uint32_t>(c.indices.size())).U32(0);
-    if (v >= 103 && v <= 199) b.U32(1);
+    uint32_t sets = v >= 103 && v <= 199 ? c.sets : 1;
+    if (v >= 103 && v <= 199) b.U32(sets);
     if (v >= 102) b.U32(c.weights);
     if (v >= 200) b.Padded(c.name);
-    WriteGeometryBlocks(b, c);
+    WriteGeometryBlocks(b, c, sets);
     if (v >= 104 && v <= 199)
         for (size_t n = 0; n < c.vertices.size(); ++n) b.U32(0xFF808080u);
     b.End().End();
