@@ -103,12 +103,14 @@ void AdaptiveHuffmanTree::Init(uint32_t symbols) {
         up_[child] = up_[child + 1] = static_cast<int32_t>(i);
     }
     up_[root_] = -1;
+    Reshape();
 }
 
 void AdaptiveHuffmanTree::Release() {
     weight_ = {};
     up_ = {};
     son_ = {};
+    depth_ = {};
     leaves_ = nodes_ = root_ = 0;
 }
 
@@ -145,6 +147,12 @@ void AdaptiveHuffmanTree::Update(uint32_t symbol) {
             std::swap(son_[c], son_[partner]);
             Attach(c);
             Attach(partner);
+            if (depth_[c] != depth_[partner]) {
+                Relabel(c);
+                Relabel(partner);
+            }
+            if (depth_[c] < kTableBits) FillTable(c);
+            if (depth_[partner] < kTableBits) FillTable(partner);
             c = partner;
         }
         c = static_cast<uint32_t>(up[c]);
@@ -224,6 +232,37 @@ void AdaptiveHuffmanTree::Rebuild() {
         k = nextSlot;
     }
     up_[root_] = -1;
+    Reshape();
+}
+
+void AdaptiveHuffmanTree::Reshape() {
+    depth_.assign(nodes_, 0);
+    Relabel(root_);
+    FillTable(root_);
+}
+
+void AdaptiveHuffmanTree::Relabel(uint32_t node) {
+    uint32_t s = son_[node];
+    if (s & kLeaf) return;
+    depth_[s] = depth_[s + 1] = static_cast<uint8_t>(depth_[node] + 1);
+    Relabel(s);
+    Relabel(s + 1);
+}
+
+void AdaptiveHuffmanTree::FillTable(uint32_t node) {
+    const uint32_t depth = depth_[node];
+    uint32_t prefix = 0;
+    for (uint32_t n = node; n != root_; n = static_cast<uint32_t>(up_[n])) prefix = (prefix << 1) | (n & 1);
+    for (uint32_t rest = 0; rest < (1u << (kTableBits - depth)); ++rest) {
+        uint32_t bits = prefix | rest << depth;
+        uint32_t n = node;
+        uint32_t used = depth;
+        while (used < kTableBits && !(son_[n] & kLeaf)) {
+            n = son_[n] + ((bits >> used) & 1);
+            ++used;
+        }
+        table_[bits] = static_cast<uint16_t>(n | used << 12);
+    }
 }
 
 uint64_t AdaptiveHuffmanTree::Code(uint32_t symbol, uint32_t* length) const {
@@ -317,9 +356,18 @@ public:
     bool Symbol(AdaptiveHuffmanTree& tree, uint32_t& symbol) {
         if (count_ < 32) Fill();
         const uint32_t* sons = tree.Sons();
-        uint32_t son = sons[tree.Root()];
         uint64_t bits = bits_;
         uint32_t count = count_;
+        uint32_t son;
+        if (count >= AdaptiveHuffmanTree::kTableBits) {
+            uint32_t entry = tree.Lookup(static_cast<uint32_t>(bits & ((1u << AdaptiveHuffmanTree::kTableBits) - 1)));
+            uint32_t used = entry >> 12;
+            son = sons[entry & 0xFFF];
+            bits >>= used;
+            count -= used;
+        } else {
+            son = sons[tree.Root()];
+        }
         while (!(son & AdaptiveHuffmanTree::kLeaf)) {
             if (count == 0) {
                 bits_ = bits;
