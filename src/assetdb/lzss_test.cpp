@@ -215,6 +215,22 @@ TEST(LZSSTest, HuffmanBodyHasEvenLength) {
     }
 }
 
+// Both ends must evolve their code trees alike, and a round trip cannot see
+// a change that both make: a stream passing many tree rebuilds is pinned
+// down by its length and a checksum of its bytes.
+TEST(LZSSTest, LongHuffmanStreamKeepsItsBytes) {
+    Bytes input = Concat({ConfigText(150000, 11), Random(60000, 12), Random(60000, 13, 16), Bytes(5000, 'k')});
+    Bytes stream = Compress(input, 9);
+    ASSERT_EQ(stream[0], 0x29);
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t b : stream) hash = (hash ^ b) * 1099511628211ull;
+    EXPECT_EQ(stream.size(), 146813u);
+    EXPECT_EQ(hash, 10061472710641178906ull);
+    bool ok;
+    EXPECT_TRUE(Expand(stream, &ok) == input);
+    EXPECT_TRUE(ok);
+}
+
 TEST(LZSSTest, DataThatDoesNotShrinkIsStoredInLengthPlusOne) {
     Bytes input = Random(5000, 9);
     Bytes stream = Compress(input, 9, input.size() + 1);
