@@ -250,19 +250,21 @@ void AdaptiveHuffmanTree::Relabel(uint32_t node) {
 }
 
 void AdaptiveHuffmanTree::FillTable(uint32_t node) {
-    const uint32_t depth = depth_[node];
     uint32_t prefix = 0;
     for (uint32_t n = node; n != root_; n = static_cast<uint32_t>(up_[n])) prefix = (prefix << 1) | (n & 1);
-    for (uint32_t rest = 0; rest < (1u << (kTableBits - depth)); ++rest) {
-        uint32_t bits = prefix | rest << depth;
-        uint32_t n = node;
-        uint32_t used = depth;
-        while (used < kTableBits && !(son_[n] & kLeaf)) {
-            n = son_[n] + ((bits >> used) & 1);
-            ++used;
-        }
-        table_[bits] = static_cast<uint16_t>(n | used << 12);
+    FillBelow(node, prefix, depth_[node]);
+}
+
+void AdaptiveHuffmanTree::FillBelow(uint32_t node, uint32_t prefix, uint32_t depth) {
+    uint32_t s = son_[node];
+    if (depth == kTableBits || (s & kLeaf)) {
+        // Every index whose low depth bits are the prefix leads here.
+        auto entry = static_cast<uint16_t>(node | depth << 12);
+        for (uint32_t i = prefix; i < table_.size(); i += 1u << depth) table_[i] = entry;
+        return;
     }
+    FillBelow(s, prefix, depth + 1);
+    FillBelow(s + 1, prefix | 1u << depth, depth + 1);
 }
 
 uint64_t AdaptiveHuffmanTree::Code(uint32_t symbol, uint32_t* length) const {

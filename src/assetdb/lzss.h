@@ -64,6 +64,8 @@ private:
     // The decode table's entries whose bits pass through node, a node above
     // the table's depth.
     void FillTable(uint32_t node);
+    // The same for node reached by the prefix's depth bits.
+    void FillBelow(uint32_t node, uint32_t prefix, uint32_t depth);
 
     uint32_t leaves_ = 0;
     uint32_t nodes_ = 0;
