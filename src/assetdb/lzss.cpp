@@ -103,12 +103,14 @@ void AdaptiveHuffmanTree::Init(uint32_t symbols) {
         up_[child] = up_[child + 1] = static_cast<int32_t>(i);
     }
     up_[root_] = -1;
+    Reshape();
 }
 
 void AdaptiveHuffmanTree::Release() {
     weight_ = {};
     up_ = {};
     son_ = {};
+    depth_ = {};
     leaves_ = nodes_ = root_ = 0;
 }
 
@@ -145,6 +147,12 @@ void AdaptiveHuffmanTree::Update(uint32_t symbol) {
             std::swap(son_[c], son_[partner]);
             Attach(c);
             Attach(partner);
+            if (depth_[c] != depth_[partner]) {
+                Relabel(c);
+                Relabel(partner);
+            }
+            if (depth_[c] < kTableBits) FillTable(c);
+            if (depth_[partner] < kTableBits) FillTable(partner);
             c = partner;
         }
         c = static_cast<uint32_t>(up[c]);
@@ -224,6 +232,39 @@ void AdaptiveHuffmanTree::Rebuild() {
         k = nextSlot;
     }
     up_[root_] = -1;
+    Reshape();
+}
+
+void AdaptiveHuffmanTree::Reshape() {
+    depth_.assign(nodes_, 0);
+    Relabel(root_);
+    FillTable(root_);
+}
+
+void AdaptiveHuffmanTree::Relabel(uint32_t node) {
+    uint32_t s = son_[node];
+    if (s & kLeaf) return;
+    depth_[s] = depth_[s + 1] = static_cast<uint8_t>(depth_[node] + 1);
+    Relabel(s);
+    Relabel(s + 1);
+}
+
+void AdaptiveHuffmanTree::FillTable(uint32_t node) {
+    uint32_t prefix = 0;
+    for (uint32_t n = node; n != root_; n = static_cast<uint32_t>(up_[n])) prefix = (prefix << 1) | (n & 1);
+    FillBelow(node, prefix, depth_[node]);
+}
+
+void AdaptiveHuffmanTree::FillBelow(uint32_t node, uint32_t prefix, uint32_t depth) {
+    uint32_t s = son_[node];
+    if (depth == kTableBits || (s & kLeaf)) {
+        // Every index whose low depth bits are the prefix leads here.
+        auto entry = static_cast<uint16_t>(node | depth << 12);
+        for (uint32_t i = prefix; i < table_.size(); i += 1u << depth) table_[i] = entry;
+        return;
+    }
+    FillBelow(s, prefix, depth + 1);
+    FillBelow(s + 1, prefix | 1u << depth, depth + 1);
 }
 
 uint64_t AdaptiveHuffmanTree::Code(uint32_t symbol, uint32_t* length) const {
@@ -317,9 +358,18 @@ public:
     bool Symbol(AdaptiveHuffmanTree& tree, uint32_t& symbol) {
         if (count_ < 32) Fill();
         const uint32_t* sons = tree.Sons();
-        uint32_t son = sons[tree.Root()];
         uint64_t bits = bits_;
         uint32_t count = count_;
+        uint32_t son;
+        if (count >= AdaptiveHuffmanTree::kTableBits) {
+            uint32_t entry = tree.Lookup(static_cast<uint32_t>(bits & ((1u << AdaptiveHuffmanTree::kTableBits) - 1)));
+            uint32_t used = entry >> 12;
+            son = sons[entry & 0xFFF];
+            bits >>= used;
+            count -= used;
+        } else {
+            son = sons[tree.Root()];
+        }
         while (!(son & AdaptiveHuffmanTree::kLeaf)) {
             if (count == 0) {
                 bits_ = bits;

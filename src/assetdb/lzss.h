@@ -19,6 +19,8 @@ class AdaptiveHuffmanTree {
 public:
     static constexpr uint32_t kLeaf = 0x8000;
     static constexpr int32_t kUnassigned = -2;
+    // Input bits the decode table resolves at once.
+    static constexpr uint32_t kTableBits = 8;
 
     // Every symbol weight 1; symbols + 1 rounded down to even gives the leaves.
     void Init(uint32_t symbols);
@@ -39,6 +41,9 @@ public:
     uint32_t Son(uint32_t node) const { return son_[node]; }
     const uint32_t* Sons() const { return son_.data(); }
     uint32_t LeafNode(uint32_t symbol) const { return static_cast<uint32_t>(up_[nodes_ + symbol]); }
+    // The node that the next kTableBits input bits (first bit in bit 0) lead
+    // to from the root, or the leaf met before them; the bits used in bits 12-15.
+    uint32_t Lookup(uint32_t bits) const { return table_[bits]; }
 
 private:
     // Points what hangs below node (a leaf's symbol or both children) at node.
@@ -52,6 +57,15 @@ private:
         up_[second] = static_cast<int32_t>(node);
     }
     uint32_t FirstAtLeast(uint32_t from, uint32_t weight) const;
+    // Depths and the decode table after the shape of the whole tree changed.
+    void Reshape();
+    // Depths of the nodes below node, from its own.
+    void Relabel(uint32_t node);
+    // The decode table's entries whose bits pass through node, a node above
+    // the table's depth.
+    void FillTable(uint32_t node);
+    // The same for node reached by the prefix's depth bits.
+    void FillBelow(uint32_t node, uint32_t prefix, uint32_t depth);
 
     uint32_t leaves_ = 0;
     uint32_t nodes_ = 0;
@@ -60,6 +74,8 @@ private:
     // The parent of each node (-1 at the root), then the leaf node of each symbol.
     std::vector<int32_t> up_;
     std::vector<uint32_t> son_;
+    std::vector<uint8_t> depth_;
+    std::array<uint16_t, 1u << kTableBits> table_{};
 };
 
 // One instance serves one stream operation at a time; every operation starts

@@ -215,6 +215,34 @@ TEST(LZSSTest, HuffmanBodyHasEvenLength) {
     }
 }
 
+// Configuration-like words, drawn one per statement so that every compiler
+// draws them in the same order.
+Bytes Words(size_t size, uint32_t seed) {
+    static const char* kWords[] = {"kuid", "kind", "mesh", "track", "  ",      "\r\n",
+                                   "<kuid:", "1234", ">",   "\"",   "texture", "0.5"};
+    std::mt19937 rng(seed);
+    std::string out;
+    while (out.size() < size) out += kWords[rng() % 12];
+    out.resize(size);
+    return FromText(out);
+}
+
+// Both ends must evolve their code trees alike, and a round trip cannot see
+// a change that both make: a stream passing many tree rebuilds is pinned
+// down by its length and a checksum of its bytes.
+TEST(LZSSTest, LongHuffmanStreamKeepsItsBytes) {
+    Bytes input = Concat({Words(150000, 11), Random(60000, 12), Random(60000, 13, 16), Bytes(5000, 'k')});
+    Bytes stream = Compress(input, 9);
+    ASSERT_EQ(stream[0], 0x29);
+    uint64_t hash = 14695981039346656037ull;
+    for (uint8_t b : stream) hash = (hash ^ b) * 1099511628211ull;
+    EXPECT_EQ(stream.size(), 135981u);
+    EXPECT_EQ(hash, 5606880595152640755ull);
+    bool ok;
+    EXPECT_TRUE(Expand(stream, &ok) == input);
+    EXPECT_TRUE(ok);
+}
+
 TEST(LZSSTest, DataThatDoesNotShrinkIsStoredInLengthPlusOne) {
     Bytes input = Random(5000, 9);
     Bytes stream = Compress(input, 9, input.size() + 1);
