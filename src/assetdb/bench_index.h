@@ -2,6 +2,7 @@
 // categories, dependencies and keywords.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <memory>
@@ -63,5 +64,9 @@ inline void FillIndex(int count) {
     for (int i = 0; i < count; i += 50) index.obsoletes.Add({100000 + i % 5000, i, 0}, {100000 + i % 5000, i, 2});
     index.Sort();
 }
+
+// A teardown for benchmarks that fill the process-wide index: what they
+// leave behind (records, interned names) would slow every later benchmark.
+inline void EmptyIndex(const benchmark::State&) { gPymAssetIndex.Clear(); }
 
 }  // namespace bench_index

@@ -58,7 +58,7 @@ void BM_IndexFileWrite(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * FileSize(path));
     state.counters["ratio"] = mine / plain;
 }
-BENCHMARK(BM_IndexFileWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexFileWrite)->Teardown(bench_index::EmptyIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_IndexFileRead(benchmark::State& state) {
     FillIndex();
@@ -76,7 +76,7 @@ void BM_IndexFileRead(benchmark::State& state) {
     state.counters["ratio"] = mine / plain;
     state.counters["records"] = gPymAssetIndex.RecordCount();
 }
-BENCHMARK(BM_IndexFileRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IndexFileRead)->Teardown(bench_index::EmptyIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_IndexLookUpEveryKuid(benchmark::State& state) {
     FillIndex();
@@ -87,6 +87,6 @@ void BM_IndexLookUpEveryKuid(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
 }
-BENCHMARK(BM_IndexLookUpEveryKuid)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexLookUpEveryKuid)->Teardown(bench_index::EmptyIndex)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "assetdb/access_guard.h"
 #include "assetdb/archive_database.h"
 #include "assetdb/asset_index.h"
+#include "assetdb/bench_index.h"
 #include "assetdb/bench_times.h"
 #include "assetdb/cdp_package.h"
 #include "assetdb/folder_layout.h"
@@ -79,7 +80,7 @@ void BM_CreateCdp(benchmark::State& state) {
     LeaveScratchInstallation();
     fs::remove_all(root);
 }
-BENCHMARK(BM_CreateCdp)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CreateCdp)->Teardown(bench_index::EmptyIndex)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_InstallCdp(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -105,7 +106,7 @@ void BM_InstallCdp(benchmark::State& state) {
     fs::remove_all(source);
     fs::remove_all(target);
 }
-BENCHMARK(BM_InstallCdp)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_InstallCdp)->Teardown(bench_index::EmptyIndex)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The folder of an installed record, or empty.
 std::string InstalledFolder(const std::string& root, const PymAssetRecord& record) {
@@ -165,6 +166,6 @@ void BM_Install200IntoLargeIndex(benchmark::State& state) {
     fs::remove_all(emptyTarget);
     fs::remove_all(largeTarget);
 }
-BENCHMARK(BM_Install200IntoLargeIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Install200IntoLargeIndex)->Teardown(bench_index::EmptyIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -91,7 +91,7 @@ void BM_RebuildIndex(benchmark::State& state) {
     state.counters["ratio"] = rebuild / walk;
     state.counters["assets/s"] = benchmark::Counter(double(kAssets), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_RebuildIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RebuildIndex)->Teardown(bench_index::EmptyIndex)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LoadIndex(benchmark::State& state) {
     const std::string& root = Installation();
@@ -121,6 +121,6 @@ void BM_LoadIndex(benchmark::State& state) {
     }
     state.counters["ratio"] = load / read;
 }
-BENCHMARK(BM_LoadIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadIndex)->Teardown(bench_index::EmptyIndex)->Unit(benchmark::kMillisecond);
 
 }  // namespace

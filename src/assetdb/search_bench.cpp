@@ -9,6 +9,7 @@
 #include "assetdb/access_guard.h"
 #include "assetdb/asset_filter.h"
 #include "assetdb/asset_index.h"
+#include "assetdb/bench_index.h"
 #include "assetdb/asset_search.h"
 #include "assetdb/keywords.h"
 #include "base/file_utils.h"
@@ -127,12 +128,12 @@ void BM_KeywordDumpAndImport(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_SearchEveryRecord)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchCategoryPattern)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchNameAndKeywords)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchStatusConditions)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SearchInKuidList)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FilterGroup)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeywordDumpAndImport)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchEveryRecord)->Teardown(bench_index::EmptyIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchCategoryPattern)->Teardown(bench_index::EmptyIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchNameAndKeywords)->Teardown(bench_index::EmptyIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchStatusConditions)->Teardown(bench_index::EmptyIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchInKuidList)->Teardown(bench_index::EmptyIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterGroup)->Teardown(bench_index::EmptyIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeywordDumpAndImport)->Teardown(bench_index::EmptyIndex)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
