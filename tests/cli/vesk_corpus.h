@@ -157,7 +157,7 @@ inline std::string NestedSmoke(int levels) {
 // The assets that others refer to, one of a kind each.
 enum Id : int {
     kBogey = 1,
-    kEngineSpec,
+    kEngineParameters,
     kEngineSound,
     kHornSound,
     kInterior,
@@ -169,7 +169,7 @@ enum Id : int {
     kProduct,
     kMesh,
     kTexture,
-    kSteamSpec,
+    kSteamEngine,
 };
 
 // One asset of every kind, as the current build writes it.
@@ -185,7 +185,7 @@ category-era "1960s;1970s"
 description "A two-axle motor bogie with outside frames."
 author "Kestro Demo Works"
 )"},
-        {kEngineSpec, "AC Electric Engine", R"(username "AC Electric Engine"
+        {kEngineParameters, "AC Electric Engine", R"(username "AC Electric Engine"
 kind "engine"
 kestro-build 3.0
 category-region "GB"
@@ -319,7 +319,7 @@ kestro-build 3.0
 category-class "JO"
 texture "brick.texture"
 )", {{"brick.texture.txt", Description("Brick.jpg")}, {"brick.jpg", Jpeg(64, 32)}}},
-        {kSteamSpec, "Tank Engine Spec", R"(username "Tank Engine Spec"
+        {kSteamEngine, "Tank Engine Boiler", R"(username "Tank Engine Boiler"
 kind "steam-engine"
 kestro-build 3.0
 max-speed 64
