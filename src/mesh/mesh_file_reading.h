@@ -84,4 +84,8 @@ inline bool FacesFitIndices(uint32_t kind, uint32_t faces, uint32_t indices) {
 // when keepEmpty is false. False when a count passes the bytes left.
 bool ReadInfluenceGroups(Qub::ByteReader& in, std::vector<InfluenceGroup>& groups, bool keepEmpty);
 
+// The body of a NINF chunk as both files store it: three u32 neighbouring
+// faces per face of the chunk, set on it. False when they pass the bytes left.
+bool ReadFaceNeighbours(Qub::ByteReader& in, Qub::GeometryChunk& chunk);
+
 }  // namespace mesh_file
