@@ -216,8 +216,7 @@ int32_t KestroIndexedMeshDefinition::ReadBoneChunk(ByteReader& in, Qub::Particle
     auto bone = std::make_unique<Qub::ParticleBone>();
     bone->SetName(name);
     bone->SetReferenceFrame(position, orientation.Normalised());
-    bone->SetLocalVolume(Qub::OrientedBox{Vector3{}, {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}},
-                                          Vector3{5, 5, 5}});
+    bone->SetLocalVolume(BoneVolume());
     Qub::ParticleBone* self = bone.get();
     if (parent) parent->Add(std::move(bone));
     else rootBone_ = std::move(bone);

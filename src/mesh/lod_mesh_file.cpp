@@ -57,10 +57,6 @@ bool ReadBoneRecord(ByteReader& in, InfluenceDefinition& bone) {
            ReadVector3(in, bone.position) && ReadMatrix3(in, bone.orientation);
 }
 
-Qub::OrientedBox BoneVolume() {
-    return Qub::OrientedBox{Vector3{}, {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}}, Vector3{5, 5, 5}};
-}
-
 }  // namespace
 
 int32_t KestroIndexedMeshLODDefinition::ReadFile(Qub::Display* display, Qub::MaterialManager* materials,
