@@ -171,14 +171,7 @@ int32_t KestroIndexedMeshDefinition::ReadFaceNeighbourChunk(ByteReader& in, uint
     ChunkHeader header;
     if (!Qub::ReadChunkHeader(in, header) || header.tag != kTagNINF) return kMeshBadStructure;
     if (header.version != 100) return kMeshUnsupportedVersion;
-    uint32_t faces = chunks_[i]->GetPrimitiveCount();
-    if (faces == 0) return kMeshOk;
-    if (!CountFits(in, faces, sizeof(Qub::FaceNeighbors))) return kMeshBadStructure;
-    Qub::SharedArray<Qub::FaceNeighbors> neighbours(faces);
-    for (uint32_t f = 0; f < faces; ++f)
-        for (uint32_t& edge : neighbours[f].edge) in.ReadU32(edge);
-    chunks_[i]->SetFaceNeighborArray(std::move(neighbours));
-    return in.Failed() ? kMeshBadStructure : kMeshOk;
+    return ReadFaceNeighbours(in, *chunks_[i]) ? kMeshOk : kMeshBadStructure;
 }
 
 int32_t KestroIndexedMeshDefinition::ReadSkinChunk(ByteReader& in) {
@@ -223,8 +216,7 @@ int32_t KestroIndexedMeshDefinition::ReadBoneChunk(ByteReader& in, Qub::Particle
     auto bone = std::make_unique<Qub::ParticleBone>();
     bone->SetName(name);
     bone->SetReferenceFrame(position, orientation.Normalised());
-    bone->SetLocalVolume(Qub::OrientedBox{Vector3{}, {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}},
-                                          Vector3{5, 5, 5}});
+    bone->SetLocalVolume(BoneVolume());
     Qub::ParticleBone* self = bone.get();
     if (parent) parent->Add(std::move(bone));
     else rootBone_ = std::move(bone);

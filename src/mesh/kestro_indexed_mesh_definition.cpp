@@ -8,6 +8,7 @@
 #include "engine/particle_structure.h"
 #include "engine/vertex.h"
 #include "mesh/kestro_mesh_resources.h"
+#include "mesh/mesh_file_reading.h"
 #include "mesh/texture_density.h"
 
 using Qub::Vector2;
@@ -98,8 +99,7 @@ bool KestroIndexedMeshDefinition::BuildSkeleton() {
         auto bone = std::make_unique<Qub::ParticleBone>();
         bone->SetName(influences_[i].name);
         bone->SetReferenceFrame(influences_[i].position, Qub::Quaternion::FromMatrix(influences_[i].orientation));
-        bone->SetLocalVolume(Qub::OrientedBox{Vector3{}, {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}},
-                                              Vector3{5, 5, 5}});
+        bone->SetLocalVolume(mesh_file::BoneVolume());
         bones[i] = std::move(bone);
     }
     // Children are handed over deepest first, so every bone is complete when its parent takes it.

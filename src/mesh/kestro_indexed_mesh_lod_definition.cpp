@@ -1,15 +1,16 @@
 #include "mesh/kestro_indexed_mesh_lod_definition.h"
 
-#include <strings.h>
-
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "engine/display.h"
 #include "engine/vertex.h"
 
 namespace {
 
-constexpr std::string_view kCullMarker = ":Cull";
+// Matched whatever its case.
+constexpr std::string_view kCullMarker = ":cull";
 
 }  // namespace
 
@@ -54,13 +55,10 @@ void KestroIndexedMeshLODDefinition::BindLevelInfluences() {
 void KestroIndexedMeshLODDefinition::TakeCullAttachments() {
     cullAttachments_.clear();
     for (AttachmentRecord& record : attachments_) {
+        int at = record.name.ToLower().Find(kCullMarker.data());
+        if (at < 0) continue;
         std::string name(record.name.View());
-        size_t at = 0;
-        while (at + kCullMarker.size() <= name.size() &&
-               strncasecmp(name.c_str() + at, kCullMarker.data(), kCullMarker.size()) != 0)
-            ++at;
-        if (at + kCullMarker.size() > name.size()) continue;
-        name.erase(at, kCullMarker.size());
+        name.erase(static_cast<size_t>(at), kCullMarker.size());
         record.name = Qub::PString(name);
         cullAttachments_.push_back(record.name);
     }

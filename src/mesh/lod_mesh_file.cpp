@@ -57,10 +57,6 @@ bool ReadBoneRecord(ByteReader& in, InfluenceDefinition& bone) {
            ReadVector3(in, bone.position) && ReadMatrix3(in, bone.orientation);
 }
 
-Qub::OrientedBox BoneVolume() {
-    return Qub::OrientedBox{Vector3{}, {Vector3{1, 0, 0}, Vector3{0, 1, 0}, Vector3{0, 0, 1}}, Vector3{5, 5, 5}};
-}
-
 }  // namespace
 
 int32_t KestroIndexedMeshLODDefinition::ReadFile(Qub::Display* display, Qub::MaterialManager* materials,
@@ -335,13 +331,5 @@ int32_t KestroIndexedMeshLODDefinition::ReadNeighbourChunk(ByteReader& in, uint3
     ChunkHeader header;
     if (!OptionalChunk(in, kTagNINF, header)) return in.Failed() ? kMeshBadStructure : kMeshOk;
     if (header.version != 100) return kMeshUnsupportedVersion;
-    GeometryChunk& chunk = *level.chunks[k];
-    uint32_t faces = chunk.GetPrimitiveCount();
-    if (faces == 0) return kMeshOk;
-    if (!CountFits(in, faces, sizeof(Qub::FaceNeighbors))) return kMeshBadStructure;
-    Qub::SharedArray<Qub::FaceNeighbors> neighbours(faces);
-    for (uint32_t f = 0; f < faces; ++f)
-        for (uint32_t& edge : neighbours[f].edge) in.ReadU32(edge);
-    chunk.SetFaceNeighborArray(std::move(neighbours));
-    return in.Failed() ? kMeshBadStructure : kMeshOk;
+    return ReadFaceNeighbours(in, *level.chunks[k]) ? kMeshOk : kMeshBadStructure;
 }

@@ -12,6 +12,7 @@
 #include "engine/geometry_chunk.h"
 #include "engine/material.h"
 #include "engine/matrix.h"
+#include "engine/oriented_box.h"
 #include "mesh/mesh_types.h"
 
 namespace mesh_file {
@@ -43,6 +44,14 @@ inline bool IsTextVersionOne(float version) {
 
 inline bool ReadVector3(Qub::ByteReader& in, Qub::Vector3& v) { return in.ReadF32s(&v.x, 3); }
 inline bool ReadMatrix3(Qub::ByteReader& in, Qub::Matrix3& m) { return in.ReadF32s(m.m.data(), 9); }
+
+// The local volume every bone of a mesh gets: a box ten units across about
+// the bone, along its axes.
+inline Qub::OrientedBox BoneVolume() {
+    Qub::OrientedBox box;
+    box.extents = Qub::Vector3{5, 5, 5};
+    return box;
+}
 
 // A buffer mode of the creation hint: the option's value when it is set (0
 // default, 1 dynamic), else static.
@@ -83,5 +92,9 @@ inline bool FacesFitIndices(uint32_t kind, uint32_t faces, uint32_t indices) {
 // vertex, f32 weight, 3 x f32 offset). Groups without entries are dropped
 // when keepEmpty is false. False when a count passes the bytes left.
 bool ReadInfluenceGroups(Qub::ByteReader& in, std::vector<InfluenceGroup>& groups, bool keepEmpty);
+
+// The body of a NINF chunk as both files store it: three u32 neighbouring
+// faces per face of the chunk, set on it. False when they pass the bytes left.
+bool ReadFaceNeighbours(Qub::ByteReader& in, Qub::GeometryChunk& chunk);
 
 }  // namespace mesh_file

@@ -214,6 +214,17 @@ bool mesh_file::ReadInfluenceGroups(ByteReader& in, std::vector<InfluenceGroup>&
     return !in.Failed();
 }
 
+bool mesh_file::ReadFaceNeighbours(ByteReader& in, GeometryChunk& chunk) {
+    uint32_t faces = chunk.GetPrimitiveCount();
+    if (faces == 0) return true;
+    if (!CountFits(in, faces, sizeof(Qub::FaceNeighbors))) return false;
+    Qub::SharedArray<Qub::FaceNeighbors> neighbours(faces);
+    for (uint32_t f = 0; f < faces; ++f)
+        for (uint32_t& edge : neighbours[f].edge) in.ReadU32(edge);
+    chunk.SetFaceNeighborArray(std::move(neighbours));
+    return !in.Failed();
+}
+
 bool KestroIndexedMeshDefinition::HardwareSkinningAllowed() const {
     return maxWeightsPerVertex_ > 0 && maxWeightsPerVertex_ <= weightsLimit_ && maxBonesPerChunk_ <= bonesLimit_ &&
            hardwareSkinningCapability_ && !options_.softwareAnimation.IsTrue();
