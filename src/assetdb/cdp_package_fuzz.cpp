@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "assetdb/cdp_file_rules.h"
-#include "assetdb/cdp_package.h"
 #include "assetdb/lzss.h"
-#include "config/binary_tag_file.h"
+#include "assetdb/package_fuzz_input.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ void ExpandFiles(const SoupHandle& files, int depth) {
         uint32_t size = child->GetDataSize();
         const uint8_t* data = child->GetData();
         if (child->GetType() != kZRCRaw || size < 4) continue;
-        uint32_t word = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint32_t>(data[3]) << 24;
+        const uint32_t word = LzssSizeWord(data);
         out.resize(word < (1u << 20) ? word : (1u << 20));
         Qub::LZSSCompress coder;
         coder.ExpandBlock(out.data(), static_cast<uint32_t>(out.size()), data + 4, size - 4);
@@ -39,10 +38,8 @@ void ExpandFiles(const SoupHandle& files, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    RefMP<WobBinaryFile> file = MakeRefMP<WobBinaryFile>();
-    if (!file->ReadFromMemory(data, size)) return 0;
-    SoupHandle package = SoupHandle::FromChunk(file->GetRoot().Get());
-    if (!CheckCdpArchive(package).IsEmpty()) return 0;
+    SoupHandle package;
+    if (!ReadFuzzPackage(data, size, package)) return 0;
     for (uint32_t i = 0; i < CountCdpArchiveAssets(package); ++i) {
         SoupHandle item = GetCdpArchiveAsset(package, i);
         bool changed = false;

@@ -46,7 +46,7 @@ bool MakeTemporaryFolder(const Qub::PString& subst, const std::string& path, std
 }
 
 TemporaryFolder::~TemporaryFolder() {
-    if (!kept_ && !RemoveTemporaryPath(subst_, path_))
+    if (!RemoveTemporaryPath(subst_, path_))
         LogLine("TemporaryFolder> unable to remove \"%s\"", path_.c_str());
 }
 

@@ -21,8 +21,8 @@ bool IsTemporaryFolderName(std::string_view name);
 // A new empty temporary folder beside path (in its parent folder); false when none could be made.
 bool MakeTemporaryFolder(const Qub::PString& subst, const std::string& path, std::string& out);
 
-// A temporary folder of one operation: removed when the operation ends,
-// unless it has been kept.
+// A temporary folder of one operation: removed when the operation ends
+// (after a swap it holds the old content, or is gone).
 class TemporaryFolder {
 public:
     TemporaryFolder(const Qub::PString& subst, std::string path) : subst_(subst), path_(std::move(path)) {}
@@ -31,12 +31,10 @@ public:
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
     const std::string& Path() const { return path_; }
-    void Keep() { kept_ = true; }
 
 private:
     Qub::PString subst_;
     std::string path_;
-    bool kept_ = false;
 };
 
 // Puts the folder fresh in destination's place (a plain rename when there

@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "assetdb/cdp_files.h"
-#include "assetdb/cdp_package.h"
+#include "assetdb/package_fuzz_input.h"
 #include "base/file_utils.h"
-#include "config/binary_tag_file.h"
 #include "fuzz_support.h"
 
 namespace fs = std::filesystem;
@@ -45,8 +44,7 @@ void Collect(const SoupHandle& files, const std::string& inside, bool compressed
         if (!compressed) {
             entry.contents.emplace_back(reinterpret_cast<const char*>(data), size);
         } else if (size >= 4) {
-            uint64_t word = data[0] | data[1] << 8 | data[2] << 16 | static_cast<uint64_t>(data[3]) << 24;
-            entry.expandedBound = std::max(entry.expandedBound, word);
+            entry.expandedBound = std::max<uint64_t>(entry.expandedBound, LzssSizeWord(data));
         }
     }
 }
@@ -72,10 +70,8 @@ void CheckExtracted(const fs::path& folder, const AllowedFiles& allowed, bool co
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    RefMP<WobBinaryFile> file = MakeRefMP<WobBinaryFile>();
-    if (!file->ReadFromMemory(data, size)) return 0;
-    SoupHandle package = SoupHandle::FromChunk(file->GetRoot().Get());
-    if (!CheckCdpArchive(package).IsEmpty()) return 0;
+    SoupHandle package;
+    if (!ReadFuzzPackage(data, size, package)) return 0;
 
     const fs::path& root = fuzzsupport::ProcessFolder("package-extract-fuzz");
     const fs::path sentinel = root / "sentinel";
