@@ -11,14 +11,7 @@ void ObjectLOD::Init(const std::vector<float>& distances, uint32_t calcPoint) {
     level_ = 0;
 }
 
-void ObjectLOD::InitInstance(const ObjectLOD& other) {
-    distances_ = other.distances_;
-    calcPoint_ = other.calcPoint_;
-    offset = other.offset;
-    multiplier = other.multiplier;
-    measure_ = other.measure_;
-    level_ = other.level_;
-}
+void ObjectLOD::InitInstance(const ObjectLOD& other) { *this = other; }
 
 float ObjectLOD::FindLOD(const Sphere& sphere, const Vector3& eye) {
     float distance = (sphere.centre - eye).Length();

@@ -59,7 +59,7 @@ TEST(PStringTest, FindAndAppend) {
     EXPECT_EQ(s + ".bak", Qub::PString("config.chump.bak"));
 }
 
-// Thousands of texts, so that the table grows and shrinks under the batches.
+// Thousands of texts, so that the table grows under the batches.
 TEST(PStringTest, BatchesInternAndReleaseLikeSingleStrings) {
     size_t before = Qub::PString::CacheSize();
     Qub::PString held("batch-7");

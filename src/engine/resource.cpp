@@ -1,17 +1,12 @@
 #include "engine/resource.h"
 
-#include <strings.h>
-
+#include "engine/file_path.h"
 #include "engine/resource_database.h"
 
 namespace Qub {
 
 namespace {
 const PString kNoSubst;
-
-bool IsTextFile(const std::string& path) {
-    return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".txt") == 0;
-}
 }  // namespace
 
 Resource::Resource(const PString& name, ResourceDatabase* database) : name_(name), database_(database) {}
@@ -30,7 +25,7 @@ bool Resource::ReleaseReference() {
 int Resource::Lock() {
     std::lock_guard<std::mutex> hold(mutex_);
     if (!loaded_) {
-        int result = IsTextFile(filePath_) ? LoadTxt() : Load();
+        int result = Path::IsExt(filePath_, "txt") ? LoadTxt() : Load();
         if (result == kResourceOk) result = LoadComplete();
         if (result != kResourceOk) return result;
         loaded_ = true;

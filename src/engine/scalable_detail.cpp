@@ -11,15 +11,7 @@ void ScalableDetail::Init(uint32_t faceTotal) {
     detail_ = 1;
 }
 
-void ScalableDetail::InitInstance(const ScalableDetail& other) {
-    faceCount_ = other.faceCount_;
-    recordIndex_ = other.recordIndex_;
-    faceTotal_ = other.faceTotal_;
-    detail_ = other.detail_;
-    min_ = other.min_;
-    max_ = other.max_;
-    locked_ = other.locked_;
-}
+void ScalableDetail::InitInstance(const ScalableDetail& other) { *this = other; }
 
 void ScalableDetail::SetDetail(float detail) {
     if (locked_) return;
