@@ -44,7 +44,7 @@ TEST(BatchLine, BlankAndEmptyLinesAreSkipped) {
     for (const char* raw : {"version\n", "\"abc\n", "a b\n", "\"\"\n", "a \n\n"}) EXPECT_FALSE(skipped(raw)) << raw;
 }
 
-// A reader over a text, counting the bytes it was asked for.
+// A line reader over a text, fed from it a piece at a time as asked.
 struct TextReader {
     explicit TextReader(std::string text)
         : text(std::move(text)), reader([this](char* buffer, size_t size) {

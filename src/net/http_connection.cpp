@@ -328,7 +328,7 @@ bool HTTPConnection::ReceiveToFile(const std::string& path) {
     char block[kBodyBlock];
     received = 0;
     if (transferEncoding.EqualsIgnoreCase("chunked")) {
-        int64_t total = ChunkedDecoder(*transport_, file).Run();
+        int64_t total = DecodeChunked(file);
         complete = total >= 0;
         received = std::max<int64_t>(total, 0);
     } else if (hasContentLength_ || bodyless_) {
@@ -363,10 +363,9 @@ bool HTTPConnection::ReceiveToFile(const std::string& path) {
 }
 
 int64_t HTTPConnection::DecodeChunked(Qub::File& file) {
-    if (!transport_) return 0;
-    int64_t total = ChunkedDecoder(*transport_, file).Run();
+    int64_t total = transport_ ? ChunkedDecoder(*transport_, file).Run() : ChunkedDecoder::kFailed;
     if (total < 0) closed = true;
-    return std::max<int64_t>(total, 0);
+    return total;
 }
 
 void HTTPConnection::CheckAlive() {

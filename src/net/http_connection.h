@@ -48,7 +48,8 @@ public:
     // at least one byte, or an empty body that the response announced
     // (Content-Length: 0, a 204 or 304 status, a chunked body of no chunks).
     bool ReceiveToFile(const std::string& path);
-    // The chunked body into the file: its length, 0 when empty or on failure.
+    // The chunked body into the file: its length (0 for a body of no
+    // chunks), or -1 on failure, which closes the connection.
     int64_t DecodeChunked(Qub::File& file);
     // The probe before a pooled connection is reused: marks it closed when
     // the server has gone.

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Qub::File sink;
     if (sink.Open("/dev/null", Qub::File::kCreate)) {
         int64_t total = chunked.DecodeChunked(sink);
-        Check(total >= 0 && total <= static_cast<int64_t>(input.size()));
+        Check(total >= -1 && total <= static_cast<int64_t>(input.size()));
+        Check(total >= 0 || chunked.closed);
     }
     return 0;
 }

@@ -123,6 +123,14 @@ inline ParseNode* LastInList(ParseNode* node) {
 // but the last are marked as dropped.
 inline bool IsCommaList(const ParseNode* node) { return node && (node->flags & kFlagValueUnused) && node->next; }
 
+// A constant operand that folding may replace (not the value of a comma list, whose other members must run).
+inline bool IsConstant(const ParseNode* node) {
+    return node && node->Is(NODE_EXPR, EXPR_CONSTANT) && !IsCommaList(node);
+}
+
+// An operand that names a storage place (a comma list is none).
+inline bool IsPlace(const ParseNode* node) { return node && (node->flags & kFlagLValue) && !IsCommaList(node); }
+
 // The node that gives an operand its value: the last member of a comma list,
 // else the node itself. An argument list holds such lists among its members,
 // so there it gives the value of the argument that starts at node.

@@ -14,12 +14,6 @@ namespace {
 
 constexpr size_t kMaxCandidates = 1024;
 
-// A constant operand that folding may replace (not the value of a comma list, whose other members must run).
-bool IsConstant(const ParseNode* node) { return node && node->Is(NODE_EXPR, EXPR_CONSTANT) && !IsCommaList(node); }
-
-// An operand that names a storage place (a comma list is none).
-bool IsPlace(const ParseNode* node) { return node && (node->flags & kFlagLValue) && !IsCommaList(node); }
-
 // Strings, arrays other than void[], and null: what [], [,], size and copy take.
 bool IsIndexable(int32_t type) { return type == TYPE_STRING || IsArrayType(type) || type == TYPE_NULL; }
 

@@ -373,7 +373,7 @@ bool SemanticPass::CheckDeclarator(ParseNode* declarator) {
     ParseNode* value = declarator->child[1];
     if (value && !walk_.included && !CheckAssign(name, ValueOf(value), declarator)) return false;
     if (!(name->flags & kSpecDefine)) return true;
-    if (!value || !value->Is(NODE_EXPR, EXPR_CONSTANT) || IsCommaList(value)) {
+    if (!IsConstant(value)) {
         Error(declarator->line, "define variable must have a const assignment, line %d.", declarator->line);
         return false;
     }
@@ -452,7 +452,7 @@ bool SemanticPass::CheckCase(ParseNode* node) {
     target->chain = node;
     node->valueType = TYPE_INT;
     ParseNode* value = node->child[0];
-    if (!value || !value->Is(NODE_EXPR, EXPR_CONSTANT) || IsCommaList(value) || value->valueType != TYPE_INT) {
+    if (!IsConstant(value) || value->valueType != TYPE_INT) {
         Error(node->line, "case expression not constant or integral, line %d.", node->line);
         return false;
     }
@@ -498,8 +498,7 @@ bool SemanticPass::CheckOn(ParseNode* node) {
         Error(node->line, "on statement requires string constant for major and minor message types, line %d", node->line);
         ok = false;
     }
-    if (ParseNode* message = node->child[2];
-        message && (!(message->flags & kFlagLValue) || IsCommaList(message) || message->valueType != TYPE_OBJECT)) {
+    if (ParseNode* message = node->child[2]; message && (!IsPlace(message) || message->valueType != TYPE_OBJECT)) {
         Error(node->line, "on statement requires object type for third parameter, line %d", node->line);
         ok = false;
     }
