@@ -127,7 +127,7 @@ TEST_F(MeshChecks, AProgressiveMeshIsOnlyObsolete) {
     EXPECT_EQ(Validate().out, "! <kuid:100:1> : Progressive meshes (.pm) are obsolete\nOK (0 Errors, 1 Warnings)\n");
 }
 
-// The faulty letter is the last of the status line.
+// The faulty letter is the last of the status letters.
 TEST_F(MeshChecks, CommitAndInstallStoreWhetherTheMeshIsSound) {
     for (bool sound : {true, false}) {
         TempInstallation from;
