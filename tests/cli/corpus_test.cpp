@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,13 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void Install(const TempInstallation& inst, const corpus::Asset& asset) {
     std::string folder = corpus::Folder(asset);
     inst.WriteFile(folder + "/config.txt", corpus::ConfigText(asset));
@@ -38,7 +30,7 @@ void Install(const TempInstallation& inst, const corpus::Asset& asset) {
 
 void InstallInterfaceText(const TempInstallation& inst) {
     inst.WriteFile("data/interfacetext.txt",
-                   Slurp(std::string(KESTRO_SOURCE_DIR) + "/examples/installation/data/interfacetext.txt"));
+                   ReadWholeFile(std::string(KESTRO_SOURCE_DIR) + "/examples/installation/data/interfacetext.txt"));
 }
 
 // What one batch printed, one block of lines per command, each ending with

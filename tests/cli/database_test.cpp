@@ -12,8 +12,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -225,8 +225,7 @@ FolderForm ReadForm(const std::string& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = fs::relative(entry.path(), folder).generic_string();
         if (!entry.is_regular_file() || name == "config.txt" || name == "config.chump") continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        form.files[name] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        form.files[name] = ReadWholeFile(entry.path().string());
     }
     return form;
 }

@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "config/soup.h"
@@ -18,13 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kInterfaceText = std::string(KESTRO_SOURCE_DIR) + "/examples/installation/data/interfacetext.txt";
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool IsProgramSource(const fs::path& path) {
     std::string name = path.filename().string();
@@ -40,7 +31,7 @@ std::set<std::string> KeysOfTheCode() {
     std::set<std::string> keys;
     for (const auto& entry : fs::recursive_directory_iterator(std::string(KESTRO_SOURCE_DIR) + "/src")) {
         if (!entry.is_regular_file() || !IsProgramSource(entry.path())) continue;
-        std::string text = Slurp(entry.path());
+        std::string text = ReadWholeFile(entry.path().string());
         for (std::sregex_iterator it(text.begin(), text.end(), kKey), end; it != end; ++it) keys.insert((*it)[1]);
     }
     return keys;
@@ -58,7 +49,7 @@ TEST(InterfaceText, EveryKeyTheCodeUsesHasAText) {
 
 TEST(InterfaceText, TheProgramPrintsTheTextsAndAMissingKeyAsItself) {
     TempInstallation inst;
-    inst.WriteFile("data/interfacetext.txt", Slurp(kInterfaceText));
+    inst.WriteFile("data/interfacetext.txt", ReadWholeFile(kInterfaceText));
     inst.WriteFile("local/hash-66/Pond/config.txt",
                    "kuid <kuid:100:2>\nusername \"Pond\"\nkind \"water\"\nkestro-build 3.0\n");
     ProgramResult r = inst.Run({"validate", "<kuid:100:2>"});

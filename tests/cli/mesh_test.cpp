@@ -53,17 +53,23 @@ std::string SingleTable(const std::string& mesh = "body.im") {
     return "mesh-table\n{\n  default\n  {\n    mesh \"" + mesh + "\"\n    auto-create 1\n  }\n}\n";
 }
 
+// A Shed in the folder with its mesh table, its mesh file and the wood texture.
+void WriteShedFolder(const TempInstallation& inst, const std::string& folder, const std::string& kuid,
+                     const std::string& meshBytes, const std::string& table, const std::string& build = "3") {
+    inst.WriteFile(folder + "/config.txt",
+                   "kuid " + kuid + "\nusername \"Shed\"\nkind \"scenery\"\nkestro-build " + build +
+                       "\ncategory-class \"BIN\"\ncategory-region \"GB\"\ndescription \"A shed\"\n" + table);
+    inst.WriteFile(folder + "/body.im", meshBytes);
+    inst.WriteFile(folder + "/wood.texture.txt", "Primary=wood.tga\n");
+    inst.WriteFile(folder + "/wood.tga", Tga());
+}
+
 class MeshChecks : public ::testing::Test {
 protected:
-    // The Shed <kuid:100:1> with its mesh table, its mesh file and the wood texture.
+    // The Shed <kuid:100:1> in its folder.
     void WriteShed(const std::string& meshBytes, const std::string& table = DefaultTable(),
                    const std::string& build = "3") const {
-        inst_.WriteFile(std::string(kFolder) + "/config.txt",
-                        "kuid <kuid:100:1>\nusername \"Shed\"\nkind \"scenery\"\nkestro-build " + build +
-                            "\ncategory-class \"BIN\"\ncategory-region \"GB\"\ndescription \"A shed\"\n" + table);
-        inst_.WriteFile(std::string(kFolder) + "/body.im", meshBytes);
-        inst_.WriteFile(std::string(kFolder) + "/wood.texture.txt", "Primary=wood.tga\n");
-        inst_.WriteFile(std::string(kFolder) + "/wood.tga", Tga());
+        WriteShedFolder(inst_, kFolder, "<kuid:100:1>", meshBytes, table, build);
     }
     ProgramResult Validate() const { return inst_.Run({"validate", "<kuid:100:1>"}); }
 
@@ -127,18 +133,13 @@ TEST_F(MeshChecks, AProgressiveMeshIsOnlyObsolete) {
     EXPECT_EQ(Validate().out, "! <kuid:100:1> : Progressive meshes (.pm) are obsolete\nOK (0 Errors, 1 Warnings)\n");
 }
 
-// The faulty letter is the last of the status line.
+// The faulty letter is the last of the status letters.
 TEST_F(MeshChecks, CommitAndInstallStoreWhetherTheMeshIsSound) {
     for (bool sound : {true, false}) {
         TempInstallation from;
         std::string bytes = mesh_test::WriteIndexedMesh(StaticMesh());
         if (!sound) bytes.resize(bytes.size() - 8);
-        from.WriteFile("incoming/Shed/config.txt",
-                       "kuid <kuid:100:1>\nusername \"Shed\"\nkind \"scenery\"\nkestro-build 3\n"
-                       "category-class \"BIN\"\ncategory-region \"GB\"\ndescription \"A shed\"\n" + SingleTable());
-        from.WriteFile("incoming/Shed/body.im", bytes);
-        from.WriteFile("incoming/Shed/wood.texture.txt", "Primary=wood.tga\n");
-        from.WriteFile("incoming/Shed/wood.tga", Tga());
+        WriteShedFolder(from, "incoming/Shed", "<kuid:100:1>", bytes, SingleTable());
         ASSERT_EQ(from.Run({"installfrompath", from.Root() + "/incoming"}).exitCode, 0);
         ASSERT_EQ(from.Run({"commit", "<kuid:100:1>"}).exitCode, 0);
         std::string status = from.Run({"status", "<kuid:100:1>"}).out;
@@ -171,12 +172,7 @@ TEST_F(MeshChecks, EveryRoadStoresWhatValidateFinds) {
         TempInstallation from;
         std::string bytes = mesh_test::WriteIndexedMesh(StaticMesh());
         if (!sound) bytes.resize(bytes.size() - 8);
-        from.WriteFile("local/hash-0A/Shed/config.txt",
-                       "kuid " + kuid + "\nusername \"Shed\"\nkind \"scenery\"\nkestro-build 3\n"
-                       "category-class \"BIN\"\ncategory-region \"GB\"\ndescription \"A shed\"\n" + SingleTable());
-        from.WriteFile("local/hash-0A/Shed/body.im", bytes);
-        from.WriteFile("local/hash-0A/Shed/wood.texture.txt", "Primary=wood.tga\n");
-        from.WriteFile("local/hash-0A/Shed/wood.tga", Tga());
+        WriteShedFolder(from, "local/hash-0A/Shed", kuid, bytes, SingleTable());
         const std::string letters = sound ? "eIadLme" : "eIadLmE";
         const std::string verdict = sound ? kOk : "OK (1 Errors, 0 Warnings)\n";
         auto validated = [&](const TempInstallation& inst) {

@@ -12,14 +12,12 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-std::string Slurp(const std::string& path) {
+std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
-}  // namespace
 
 TempInstallation::TempInstallation() {
     std::string pattern = (fs::temp_directory_path() / "kestro-e2e-XXXXXX").string();
@@ -44,7 +42,7 @@ void TempInstallation::WriteFile(const std::string& relative, const std::string&
     out << content;
 }
 
-std::string TempInstallation::ReadFile(const std::string& relative) const { return Slurp(root_ + "/" + relative); }
+std::string TempInstallation::ReadFile(const std::string& relative) const { return ReadWholeFile(root_ + "/" + relative); }
 
 bool TempInstallation::Exists(const std::string& relative) const { return fs::exists(fs::path(root_) / relative); }
 
@@ -88,8 +86,8 @@ ProgramResult TempInstallation::Run(const std::vector<std::string>& arguments, c
     const int status = wait(pid);
     ProgramResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = Slurp(outPath);
-    result.err = Slurp(errPath);
+    result.out = ReadWholeFile(outPath);
+    result.err = ReadWholeFile(errPath);
     fs::remove(outPath);
     fs::remove(errPath);
     return result;

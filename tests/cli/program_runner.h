@@ -14,6 +14,9 @@ struct ProgramResult {
     std::string err;
 };
 
+// The bytes of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
 // A fresh installation in a temporary folder: <root>/bin/KestroUtil (a copy of
 // the program) and <root>/bin/VeskData (a copy of the validation data beside it).
 class TempInstallation {

@@ -177,7 +177,7 @@ bool ChangesNothing(uint64_t nr, const std::vector<std::string>& paths) {
 class Tracer {
 public:
     Tracer(pid_t child, const std::string& root, const TracedRun& how)
-        : child_(child), root_(root), programFolder_(root + "/bin"), how_(how), refuse_(how.refuseBelow) {}
+        : child_(child), root_(root), programFolder_(root + "/bin"), how_(how) {}
 
     // Follows the program and its threads to their end; its wait status.
     int Follow() {
@@ -219,7 +219,7 @@ private:
         bool inInstallation = false, refused = false;
         for (const std::string& path : paths) {
             inInstallation = inInstallation || (IsBelow(path, root_) && !IsBelow(path, programFolder_));
-            refused = refused || IsBelow(path, refuse_);
+            refused = refused || IsBelow(path, how_.refuseBelow);
         }
         if (!inInstallation || ChangesNothing(info.seccomp.nr, paths)) return;
         if (++fileChanges == how_.killAt) {
@@ -239,7 +239,6 @@ private:
     std::string root_;
     std::string programFolder_;
     TracedRun how_;
-    std::string refuse_;
     bool started_ = false;
     std::set<pid_t> threads_;
 };
